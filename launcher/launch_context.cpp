@@ -1,0 +1,3 @@
+#include "launcher/launch_context.h"
+
+LaunchContext gLaunch;

@@ -1,0 +1,47 @@
+#include "media/pe_layout.h"
+
+namespace {
+
+bool readLe(const uint8_t* image, uint64_t size, int64_t at, int width, int64_t& value) {
+  if (at < 0 || static_cast<uint64_t>(at) + width > size) return false;
+  uint64_t v = 0;
+  for (int i = width - 1; i >= 0; --i) v = (v << 8) | image[at + i];
+  if (width == 2) value = static_cast<int16_t>(v);
+  else if (width == 4) value = static_cast<int32_t>(v);
+  else value = static_cast<int64_t>(v);
+  return true;
+}
+
+}  // namespace
+
+bool readPeLayout(const uint8_t* image, uint64_t size, PeLayout& out, std::string& error) {
+  if (size < 64 || image[0] != 'M' || image[1] != 'Z') {
+    error = "not a PE executable (no MZ header)";
+    return false;
+  }
+  int64_t e = 0, n = 0, h = 0, raw = 0, ptr = 0;
+  if (!readLe(image, size, 60, 4, e) || e < 0 || static_cast<uint64_t>(e) + 24 > size ||
+      image[e] != 'P' || image[e + 1] != 'E' || image[e + 2] != 0 || image[e + 3] != 0) {
+    error = "not a PE executable (no PE signature)";
+    return false;
+  }
+  readLe(image, size, e + 6, 2, n);
+  readLe(image, size, e + 20, 2, h);
+  if (n <= 0) {
+    error = "PE executable without sections";
+    return false;
+  }
+  int64_t s = e + 24 + h + (n - 1) * 40;
+  if (!readLe(image, size, s + 16, 4, raw) || !readLe(image, size, s + 20, 4, ptr)) {
+    error = "PE section table lies outside the file";
+    return false;
+  }
+  out.peOffset = static_cast<int32_t>(e);
+  out.sectionCount = static_cast<int16_t>(n);
+  out.optionalHeaderSize = static_cast<int16_t>(h);
+  out.lastSectionHeader = s;
+  out.rawDataSize = static_cast<int32_t>(raw);
+  out.rawDataOffset = static_cast<int32_t>(ptr);
+  out.payloadStart = static_cast<int64_t>(static_cast<uint32_t>(ptr)) + static_cast<uint32_t>(raw);
+  return true;
+}

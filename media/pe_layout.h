@@ -1,0 +1,19 @@
+// Where the payload of a media file starts: the end of the raw data of the
+// last section, computed from the PE headers alone (not from the file size).
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct PeLayout {
+  int32_t peOffset = 0;          // E: 32-bit value at file offset 60
+  int16_t sectionCount = 0;      // N: 16-bit value at E + 6
+  int16_t optionalHeaderSize = 0;  // H: 16-bit value at E + 20
+  int64_t lastSectionHeader = 0;   // S = E + 24 + H + (N - 1) * 40
+  int32_t rawDataSize = 0;       // 32-bit value at S + 16
+  int32_t rawDataOffset = 0;     // 32-bit value at S + 20
+  int64_t payloadStart = 0;      // P = rawDataOffset + rawDataSize
+};
+
+// Reads the layout from the first `size` bytes of an image. Returns false and
+// sets `error` when the bytes are no PE image or the headers point outside them.
+bool readPeLayout(const uint8_t* image, uint64_t size, PeLayout& out, std::string& error);

@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Draws the launcher's icon (a blue tile with a white play arrow) as launcher.ico."""
+import struct
+import sys
+
+
+def pixels(size):
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            fx, fy = (x + 0.5) / size, (y + 0.5) / size
+            r = 0.18
+            cx = min(max(fx, r), 1 - r)
+            cy = min(max(fy, r), 1 - r)
+            inside = (fx - cx) ** 2 + (fy - cy) ** 2 <= r * r
+            if not inside:
+                row.append((0, 0, 0, 0))
+                continue
+            # play arrow: triangle from (0.36,0.26) (0.36,0.74) (0.74,0.5)
+            tri = fx >= 0.36 and abs(fy - 0.5) <= (0.74 - fx) * (0.24 / 0.38)
+            row.append((255, 255, 255, 255) if tri else (200, 110, 30, 255))  # BGRA
+        rows.append(row)
+    return rows
+
+
+def bmp_entry(size):
+    rows = pixels(size)
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    data = b''.join(bytes(c for px in row for c in px) for row in reversed(rows))
+    mask_row = ((size + 31) // 32) * 4
+    mask = b''
+    for row in reversed(rows):
+        bits = bytearray(mask_row)
+        for x, px in enumerate(row):
+            if px[3] == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bytes(bits)
+    return header + data + mask
+
+
+def main(out):
+    sizes = [16, 32, 48]
+    images = [bmp_entry(s) for s in sizes]
+    ico = struct.pack('<HHH', 0, 1, len(sizes))
+    offset = 6 + 16 * len(sizes)
+    for s, img in zip(sizes, images):
+        ico += struct.pack('<BBBBHHII', s, s, 0, 0, 1, 32, len(img), offset)
+        offset += len(img)
+    with open(out, 'wb') as f:
+        f.write(ico + b''.join(images))
+
+
+if __name__ == '__main__':
+    main(sys.argv[1] if len(sys.argv) > 1 else 'launcher.ico')
