@@ -1,0 +1,24 @@
+// The running executable as a media file: opening it, finding the payload
+// behind its last section, and fatal readers at the current position.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+// GENERIC_READ, shared read/write; fatal when the file cannot be opened.
+HANDLE openMediaFile();
+// Moves the position to the end of the last section's raw data, logging the
+// PE values on the way.
+void seekPayload(HANDLE file);
+
+// Each reads at the current position; a failed or short read is fatal with
+// its own "Internal Error: ..." message.
+int16_t readShort(HANDLE file);
+int32_t readInt(HANDLE file);
+int64_t readLong(HANDLE file);
+std::string readString(HANDLE file);
+std::wstring readWString(HANDLE file);
+
+// Current 32-bit position.
+uint32_t filePosition(HANDLE file);
