@@ -1,1 +1,130 @@
-// placeholder
+#include "launcher/log.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "launcher/launch_context.h"
+
+namespace {
+
+struct LogState {
+  CRITICAL_SECTION lock;
+  std::string path;
+  bool hasPath = false;
+  FILE* stream = nullptr;
+  bool initialised = false;
+  bool keep = false;
+  LogState() { InitializeCriticalSection(&lock); }
+};
+
+LogState& state() {
+  static LogState s;
+  return s;
+}
+
+// Constructs the state (and its lock) before WinMain, while only one thread runs.
+const bool kStateReady = (state(), true);
+
+class LogLock {
+ public:
+  LogLock() { EnterCriticalSection(&state().lock); }
+  ~LogLock() { LeaveCriticalSection(&state().lock); }
+  LogLock(const LogLock&) = delete;
+  LogLock& operator=(const LogLock&) = delete;
+};
+
+bool environmentSaysYes(const char* name) {
+  char value[8];
+  DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+  return n > 0 && n < sizeof value && std::strcmp(value, "yes") == 0;
+}
+
+void removeAtExit() {
+  LogState& s = state();
+  if (!s.keep && s.hasPath) DeleteFileA(s.path.c_str());
+}
+
+// Opens the stream for one write; chooses the file and writes the header on first use.
+void openLog() {
+  LogState& s = state();
+  if (s.hasPath && s.stream == nullptr) s.stream = std::fopen(s.path.c_str(), "a");
+  if (s.initialised) return;
+  s.initialised = true;
+  bool wanted = gLaunch.createLog || environmentSaysYes("RUNDLE_LOG") || environmentSaysYes("VELKIT_LOG");
+  if (wanted) s.keep = true;
+  else std::atexit(removeAtExit);
+  if (char* name = _tempnam("c:\\", "vlkt_nlog_")) {
+    s.path = name;
+    s.hasPath = true;
+    std::free(name);
+    s.stream = std::fopen(s.path.c_str(), "w");
+  }
+  if (s.stream == nullptr) {
+    s.path = "c:\\vlkt_nlog";
+    s.hasPath = true;
+    s.stream = std::fopen(s.path.c_str(), "w");
+  }
+  if (s.stream != nullptr) {
+    char executable[8192];
+    DWORD n = GetModuleFileNameA(nullptr, executable, sizeof executable);
+    if (n >= sizeof executable) n = sizeof executable - 1;
+    executable[n] = '\0';
+    time_t now = time(nullptr);
+    const char* when = ctime(&now);
+    std::fprintf(s.stream, "Started executable %s at %s\n", executable, when ? when : "\n");
+    std::fflush(s.stream);
+  }
+}
+
+void writeLine(const char* prefix, const char* format, va_list args) {
+  LogLock guard;
+  openLog();
+  LogState& s = state();
+  if (s.stream == nullptr) return;
+  if (prefix) std::fputs(prefix, s.stream);
+  std::vfprintf(s.stream, format, args);
+  std::fputs("\n", s.stream);
+  std::fclose(s.stream);
+  s.stream = nullptr;
+}
+
+}  // namespace
+
+void logInfo(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  writeLine(nullptr, format, args);
+  va_end(args);
+}
+
+void logError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  writeLine("ERROR: ", format, args);
+  va_end(args);
+}
+
+const char* logFilePath() {
+  LogLock guard;
+  LogState& s = state();
+  if (!s.initialised) {
+    openLog();
+    if (s.stream) {
+      std::fclose(s.stream);
+      s.stream = nullptr;
+    }
+  }
+  s.keep = true;
+  return s.hasPath ? s.path.c_str() : nullptr;
+}
+
+void logRemoveUnlessKept() {
+  LogLock guard;
+  removeAtExit();
+}

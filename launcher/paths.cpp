@@ -1,1 +1,284 @@
-// placeholder
+#include "launcher/paths.h"
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "launcher/path_rules.h"
+
+namespace {
+
+struct FindHandle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  ~FindHandle() {
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  }
+};
+
+std::string cut(std::string text) {
+  if (text.size() > PATH_BUFFER - 1) text.resize(PATH_BUFFER - 1);
+  return text;
+}
+
+bool isNtFamily() {
+  OSVERSIONINFOA info;
+  std::memset(&info, 0, sizeof info);
+  info.dwOSVersionInfoSize = 148;
+  return GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+// Accepts the narrow form of an executable path only when it needed no
+// default character and still ends in ".exe".
+bool acceptExecutableForm(const std::wstring& wide, std::string& out) {
+  std::string narrow;
+  if (!toNarrowPath(wide, narrow)) return false;
+  if (narrow.size() <= 3 || _stricmp(narrow.c_str() + narrow.size() - 4, ".exe") != 0) return false;
+  out = narrow;
+  return true;
+}
+
+std::string fullPathName(const std::string& path, bool cutAtFilePart) {
+  char buffer[PATH_BUFFER];
+  char* filePart = nullptr;
+  DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, &filePart);
+  if (n == 0 || n >= sizeof buffer) return std::string();
+  if (cutAtFilePart && filePart) *filePart = '\0';
+  return buffer;
+}
+
+using LongPathFunction = DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD);
+DWORD WINAPI bindLongPath(LPCSTR path, LPSTR out, DWORD size);
+LongPathFunction gLongPath = bindLongPath;
+
+DWORD WINAPI shellLongPathStdcall(LPCSTR path, LPSTR out, DWORD size) { return shellLongPath(path, out, size); }
+
+DWORD WINAPI bindLongPath(LPCSTR path, LPSTR out, DWORD size) {
+  auto system = reinterpret_cast<LongPathFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("KERNEL32"), "GetLongPathNameA")));
+  if (system) {
+    DWORD n = system(path, out, size);
+    if (n != 0 || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED) {
+      gLongPath = system;
+      return n;
+    }
+  }
+  gLongPath = shellLongPathStdcall;
+  return shellLongPath(path, out, size);
+}
+
+}  // namespace
+
+UINT fileApiCodePage() { return AreFileApisANSI() ? CP_ACP : CP_OEMCP; }
+
+bool toWidePath(const std::string& text, std::wstring& out) {
+  if (text.size() > PATH_BUFFER - 1) return false;
+  wchar_t buffer[PATH_BUFFER];
+  int n = MultiByteToWideChar(fileApiCodePage(), 0, text.c_str(), -1, buffer, PATH_BUFFER);
+  if (n <= 0) return false;
+  out.assign(buffer, n - 1);
+  return true;
+}
+
+bool toNarrowPath(const std::wstring& text, std::string& out) {
+  if (text.size() > PATH_BUFFER - 1) return false;
+  UINT cp = fileApiCodePage();
+  UINT actual = cp == CP_ACP ? GetACP() : cp == CP_OEMCP ? GetOEMCP() : cp;
+  char buffer[PATH_BUFFER];
+  BOOL usedDefault = FALSE;
+  bool utf = actual == CP_UTF8 || actual == CP_UTF7;
+  int n = WideCharToMultiByte(cp, 0, text.c_str(), -1, buffer, sizeof buffer, utf ? nullptr : "?",
+                              utf ? nullptr : &usedDefault);
+  if (n <= 0 || usedDefault) return false;
+  out.assign(buffer, n - 1);
+  return true;
+}
+
+const std::string& getExecutablePath() {
+  static std::string cache;
+  static bool filled = false;
+  if (filled) return cache;
+  HMODULE kernel = LoadLibraryA("Kernel32.DLL");
+  using LongW = DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
+  auto longW = kernel ? reinterpret_cast<LongW>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetLongPathNameW")))
+                      : nullptr;
+  bool done = false;
+  if (isNtFamily() && longW) {
+    static wchar_t module[PATH_BUFFER], longForm[PATH_BUFFER];
+    DWORD n = GetModuleFileNameW(nullptr, module, PATH_BUFFER);
+    if (n >= PATH_BUFFER) n = PATH_BUFFER - 1;
+    module[n] = L'\0';
+    DWORD m = longW(module, longForm, PATH_BUFFER);
+    if (m == 0 || m >= PATH_BUFFER) wcscpy(longForm, module);
+    done = acceptExecutableForm(longForm, cache);
+    if (!done) {
+      static wchar_t shortForm[PATH_BUFFER];
+      DWORD s = GetShortPathNameW(longForm, shortForm, PATH_BUFFER);
+      if (s > 0 && s < PATH_BUFFER) done = acceptExecutableForm(shortForm, cache);
+    }
+    if (!done) {
+      char narrow[PATH_BUFFER], shortNarrow[PATH_BUFFER];
+      DWORD a = GetModuleFileNameA(nullptr, narrow, sizeof narrow);
+      if (a >= sizeof narrow) a = sizeof narrow - 1;
+      narrow[a] = '\0';
+      DWORD s = GetShortPathNameA(narrow, shortNarrow, sizeof shortNarrow);
+      cache = (s > 0 && s < sizeof shortNarrow) ? shortNarrow : narrow;
+      done = true;
+    }
+  }
+  if (!done) {
+    char narrow[PATH_BUFFER];
+    DWORD a = GetModuleFileNameA(nullptr, narrow, sizeof narrow);
+    if (a >= sizeof narrow) a = sizeof narrow - 1;
+    narrow[a] = '\0';
+    cache = narrow;
+  }
+  collapseBackslashes(cache);
+  filled = true;
+  return cache;
+}
+
+std::string resolvePath(const std::string& path, const char* base) {
+  std::string out;
+  if (isRelativePath(path)) {
+    if (base == nullptr) {
+      static std::string executableDirectory;
+      static bool filled = false;
+      if (!filled) {
+        executableDirectory = fullPathName(getExecutablePath(), true);
+        filled = true;
+      }
+      out = executableDirectory;
+    } else {
+      out = fullPathName(base, true);
+    }
+  }
+  out += path;
+  out = cut(out);
+  collapseBackslashes(out);
+  return out;
+}
+
+std::string canonicalPath(const std::string& path, bool keepCase) {
+  std::string out = fullPathName(resolvePath(path), false);
+  if (!keepCase) lowerCasePath(out);
+  collapseBackslashes(out);
+  return out;
+}
+
+std::string resolvePathList(const std::string& list) {
+  std::string out;
+  std::string rest = cut(list);
+  size_t pos = 0;
+  bool first = true;
+  while (pos <= rest.size()) {
+    size_t end = rest.find(';', pos);
+    if (end == std::string::npos) end = rest.size();
+    if (end > pos) {
+      if (!first) out += ';';
+      out += resolvePath(rest.substr(pos, end - pos));
+      first = false;
+    }
+    pos = end + 1;
+  }
+  return out;
+}
+
+bool isRelativePath(const std::string& path) { return isRelativePathText(path); }
+
+bool fileExists(const std::string& path) {
+  if (path.size() >= 2 && isDriveRootText(path)) return true;
+  return findFileTime(path, nullptr);
+}
+
+bool findFileTime(const std::string& pattern, FILETIME* lastWrite) {
+  WIN32_FIND_DATAA data;
+  FindHandle find;
+  find.h = FindFirstFileA(pattern.c_str(), &data);
+  if (find.h == INVALID_HANDLE_VALUE) return false;
+  if (lastWrite) *lastWrite = data.ftLastWriteTime;
+  return true;
+}
+
+DWORD resolveLongPath(const char* path, char* out, DWORD size) { return gLongPath(path, out, size); }
+
+DWORD shellLongPath(const char* path, char* out, DWORD size) {
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return 0;
+  char full[260];
+  char* filePart = nullptr;
+  DWORD n = GetFullPathNameA(path, sizeof full, full, &filePart);
+  if (n == 0) return 0;
+  if (n >= sizeof full) {
+    SetLastError(ERROR_BUFFER_OVERFLOW);
+    return 0;
+  }
+  IShellFolder* desktop = nullptr;
+  if (FAILED(SHGetDesktopFolder(&desktop)) || desktop == nullptr) return 0;
+  DWORD result = 0;
+  wchar_t wide[260];
+  if (MultiByteToWideChar(CP_ACP, 0, full, -1, wide, 260) == 0) {
+    if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) SetLastError(ERROR_BUFFER_OVERFLOW);
+    desktop->Release();
+    return 0;
+  }
+  LPITEMIDLIST items = nullptr;
+  HRESULT hr = desktop->ParseDisplayName(nullptr, nullptr, wide, nullptr, &items, nullptr);
+  if (FAILED(hr)) {
+    SetLastError(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : ERROR_INVALID_DATA);
+    desktop->Release();
+    return 0;
+  }
+  if (!SHGetPathFromIDListA(items, full)) {
+    if (full[0] != '\0') SetLastError(ERROR_INVALID_DATA);
+  } else {
+    DWORD length = static_cast<DWORD>(std::strlen(full));
+    if (size < length + 1) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      result = length + 1;
+    } else {
+      lstrcpynA(out, full, static_cast<int>(size));
+      result = length;
+    }
+  }
+  IMalloc* allocator = nullptr;
+  if (SUCCEEDED(SHGetMalloc(&allocator)) && allocator) {
+    allocator->Free(items);
+    allocator->Release();
+  }
+  desktop->Release();
+  return result;
+}
+
+void lowerCasePath(std::string& path) {
+  std::wstring wide;
+  if (!toWidePath(path, wide)) return;
+  std::vector<wchar_t> buffer(wide.begin(), wide.end());
+  buffer.push_back(L'\0');
+  _wcslwr(buffer.data());
+  std::string narrow;
+  if (toNarrowPath(buffer.data(), narrow)) path = narrow;
+}
+
+void collapseBackslashes(std::string& path) {
+  std::wstring wide;
+  if (!toWidePath(path, wide)) return;
+  std::u16string units(wide.begin(), wide.end());
+  collapseBackslashUnits(units);
+  std::string narrow;
+  if (toNarrowPath(std::wstring(units.begin(), units.end()), narrow)) path = narrow;
+}
+
+std::vector<std::string> listFilesByExtension(const std::string& directory, const std::string& extension) {
+  std::vector<std::string> names;
+  std::string pattern = directory + "\\*";
+  if (extension.empty() || extension[0] != '.') pattern += ".";
+  pattern += extension;
+  WIN32_FIND_DATAA data;
+  FindHandle find;
+  find.h = FindFirstFileA(pattern.c_str(), &data);
+  if (find.h == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.emplace_back(data.cFileName);
+  } while (FindNextFileA(find.h, &data));
+  return names;
+}
