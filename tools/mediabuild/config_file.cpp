@@ -1,0 +1,352 @@
+#include "tools/mediabuild/config_file.h"
+
+#include "tools/mediabuild/code_page.h"
+#include "tools/mediabuild/file_io.h"
+#include "tools/mediabuild/file_names.h"
+#include "tools/mediabuild/text_encoding.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <limits>
+#include <set>
+
+// File order, so that messages name the first offending entry as the user wrote it.
+using json = nlohmann::ordered_json;
+
+namespace {
+
+struct NamedKey {
+  const char* name;
+  int32_t key;
+};
+
+constexpr NamedKey kIntSettings[] = {
+    {"redirect_stderr", 102},  {"redirect_stdout", 104},  {"launcher_flag", 106},
+    {"launcher_type", 107},    {"j_options", 125},        {"allow_prerelease", 130},
+    {"require_jdk", 131},      {"jre_tar_size", 151},     {"jre_packed", 153},
+    {"direct_mode", 155},      {"auto_download", 157},    {"global_instance", 158},
+    {"no_window_timeout", 159}, {"prefer_installed", 161}, {"pass_communication_file", 10005},
+};
+
+constexpr NamedKey kStringSettings[] = {
+    {"stderr_file", 103},      {"stdout_file", 105},         {"class_path", 121},
+    {"main_class", 122},       {"vm_options", 123},          {"arguments", 124},
+    {"min_version", 126},      {"max_version", 127},         {"search_sequence", 128},
+    {"working_directory", 146}, {"download_url", 150},       {"vm_type_dir", 152},
+    {"installations_value", 160}, {"error_caption", 1000},   {"error_jvm_start", 1005},
+    {"error_classpath", 1006}, {"error_env_var", 1008},      {"error_internal", 1009},
+    {"error_main_class", 1010}, {"error_main_method", 1011}, {"error_no_temp", 1015},
+    {"error_no_jvm", 1016},    {"error_env_jvm", 1017},      {"error_damaged_jvm", 1019},
+    {"family", 2001},          {"velkit_dir", 10003},        {"native_lib_dirs", 10004},
+};
+
+constexpr NamedKey kTexts[] = {
+    {"download_status", 20001},   {"download_init_failed", 20002}, {"download_failed", 20003},
+    {"locate_title", 20004},      {"locate_or_download", 20005},   {"locate_only", 20006},
+    {"preparing", 20007},         {"download_progress", 20008},    {"connecting", 20009},
+    {"download_button", 20010},   {"locate_button", 20011},        {"cancel_button", 20012},
+    {"caption", 20013},           {"java_timeout", 20014},         {"previous_run", 20015},
+    {"corrupted", 20016},         {"disk_full", 20018},            {"min_version_label", 20019},
+    {"max_version_label", 20020},
+};
+
+constexpr int32_t kFileCountKey = 2002;
+constexpr int32_t kFileNamesKey = 2003;
+// The launcher reads the name list into an 8192-byte buffer.
+constexpr size_t kMaxFileNamesBytes = 8191;
+
+template <size_t N>
+const NamedKey* findName(const NamedKey (&table)[N], const std::string& name) {
+  for (const NamedKey& k : table)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+struct Context {
+  std::string path;
+  std::string baseDir;
+  MediaConfig& out;
+  std::string& error;
+  std::map<int32_t, std::string> narrowOrigin;  // key -> what set it, for messages
+};
+
+bool fail(Context& cx, const std::string& message) {
+  cx.error = cx.path + ": " + message;
+  return false;
+}
+
+// "4711" -> 4711; optional minus sign, decimal digits, int32 range.
+bool parseKeyNumber(const std::string& text, int32_t& key) {
+  size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+  if (i == text.size() || text.size() - i > 10) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  if (text[0] == '-') v = -v;
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+  key = static_cast<int32_t>(v);
+  return true;
+}
+
+bool checkReserved(Context& cx, int32_t key, const std::string& what) {
+  if (key != kFileCountKey && key != kFileNamesKey) return true;
+  return fail(cx, what + ": key " + std::to_string(key) + " is reserved (it is written from \"files\")");
+}
+
+bool narrowText(Context& cx, const std::string& what, const std::string& utf8, std::string& out) {
+  if (utf8.find('\0') != std::string::npos) return fail(cx, what + " contains a NUL character");
+  std::string problem;
+  if (!utf8ToCodePage(utf8, cx.out.codePage, out, problem)) return fail(cx, what + ": " + problem);
+  return true;
+}
+
+bool wideText(Context& cx, const std::string& what, const std::string& utf8, std::u16string& out) {
+  if (utf8.find('\0') != std::string::npos) return fail(cx, what + " contains a NUL character");
+  std::string problem;
+  if (!utf8ToUtf16(utf8, out, problem)) return fail(cx, what + ": " + problem);
+  return true;
+}
+
+bool putNarrow(Context& cx, int32_t key, const std::string& what, std::string value) {
+  auto [it, fresh] = cx.narrowOrigin.emplace(key, what);
+  if (!fresh) return fail(cx, what + ": key " + std::to_string(key) + " is already set by " + it->second);
+  cx.out.narrow[key] = std::move(value);
+  return true;
+}
+
+bool readSettings(Context& cx, const json& settings) {
+  if (!settings.is_object()) return fail(cx, "\"settings\" must be an object");
+  for (const auto& [name, value] : settings.items()) {
+    std::string what = "setting " + quoteText(name);
+    std::string text;
+    if (const NamedKey* k = findName(kIntSettings, name)) {
+      if (value.is_boolean()) {
+        text = value.get<bool>() ? "1" : "0";
+      } else if (value.is_number_integer()) {
+        bool inRange = value.is_number_unsigned()
+                           ? value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+                           : value.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                                 value.get<int64_t>() <= std::numeric_limits<int32_t>::max();
+        if (!inRange) return fail(cx, what + " is out of the 32-bit integer range");
+        text = std::to_string(value.get<int64_t>());
+      } else {
+        return fail(cx, what + " must be an integer or a boolean");
+      }
+      if (!putNarrow(cx, k->key, what, text)) return false;
+    } else if (const NamedKey* s = findName(kStringSettings, name)) {
+      if (!value.is_string()) return fail(cx, what + " must be a string");
+      if (!narrowText(cx, what, value.get<std::string>(), text) || !putNarrow(cx, s->key, what, text))
+        return false;
+    } else {
+      return fail(cx, "unknown setting " + quoteText(name));
+    }
+  }
+  return true;
+}
+
+bool readKeys(Context& cx, const json& keys) {
+  if (!keys.is_object()) return fail(cx, "\"keys\" must be an object");
+  for (const auto& [name, value] : keys.items()) {
+    std::string what = "key " + quoteText(name);
+    int32_t key = 0;
+    if (!parseKeyNumber(name, key)) return fail(cx, what + " is not a 32-bit decimal number");
+    if (!checkReserved(cx, key, what)) return false;
+    std::string text;
+    if (value.is_boolean()) {
+      text = value.get<bool>() ? "1" : "0";
+    } else if (value.is_number_unsigned()) {
+      text = std::to_string(value.get<uint64_t>());
+    } else if (value.is_number_integer()) {
+      text = std::to_string(value.get<int64_t>());
+    } else if (value.is_string()) {
+      if (!narrowText(cx, what, value.get<std::string>(), text)) return false;
+    } else {
+      return fail(cx, what + " must be a string, an integer or a boolean");
+    }
+    if (!putNarrow(cx, key, what, text)) return false;
+  }
+  return true;
+}
+
+// Texts by name or number into `into`; `where` prefixes the messages.
+bool readTexts(Context& cx, const json& texts, const std::string& where,
+               std::map<int32_t, std::u16string>& into) {
+  if (!texts.is_object()) return fail(cx, where + "\"texts\" must be an object");
+  std::map<int32_t, std::string> origin;
+  for (const auto& [name, value] : texts.items()) {
+    std::string what = where + "text " + quoteText(name);
+    int32_t key = 0;
+    if (const NamedKey* k = findName(kTexts, name)) key = k->key;
+    else if (!parseKeyNumber(name, key)) return fail(cx, where + "unknown text " + quoteText(name));
+    if (!checkReserved(cx, key, what)) return false;
+    if (!value.is_string()) return fail(cx, what + " must be a string");
+    auto [it, fresh] = origin.emplace(key, what);
+    if (!fresh) return fail(cx, what + ": key " + std::to_string(key) + " is already set by " + it->second);
+    if (!wideText(cx, what, value.get<std::string>(), into[key])) return false;
+  }
+  return true;
+}
+
+bool readLanguages(Context& cx, const json& languages) {
+  if (!languages.is_array()) return fail(cx, "\"languages\" must be an array");
+  for (size_t i = 0; i < languages.size(); ++i) {
+    const json& entry = languages[i];
+    std::string at = "languages[" + std::to_string(i) + "]";
+    if (!entry.is_object()) return fail(cx, at + " must be an object");
+    for (const auto& [field, value] : entry.items())
+      if (field != "prefix" && field != "texts") return fail(cx, at + ": unknown field " + quoteText(field));
+    auto prefix = entry.find("prefix");
+    if (prefix == entry.end() || !prefix->is_string()) return fail(cx, at + ": \"prefix\" must be a string");
+    LanguageSection section;
+    std::string where = "language " + quoteText(prefix->get<std::string>()) + ": ";
+    if (!narrowText(cx, where + "prefix", prefix->get<std::string>(), section.prefix)) return false;
+    std::map<int32_t, std::u16string> texts;
+    auto t = entry.find("texts");
+    if (t != entry.end() && !readTexts(cx, *t, where, texts)) return false;
+    section.entries.assign(texts.begin(), texts.end());
+    cx.out.sections.push_back(std::move(section));
+  }
+  return true;
+}
+
+bool readFiles(Context& cx, const json& files) {
+  if (!files.is_array()) return fail(cx, "\"files\" must be an array");
+  std::map<std::string, std::string> byFolded;  // folded name -> name
+  std::map<std::string, std::string> folders;   // folded folder -> name using it
+  std::string names;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const json& entry = files[i];
+    std::string at = "files[" + std::to_string(i) + "]";
+    IncludedFile file;
+    std::string source;
+    if (entry.is_string()) {
+      file.name = source = entry.get<std::string>();
+    } else if (entry.is_object()) {
+      for (const auto& [field, value] : entry.items())
+        if (field != "name" && field != "source") return fail(cx, at + ": unknown field " + quoteText(field));
+      auto name = entry.find("name");
+      auto src = entry.find("source");
+      if (name == entry.end() || !name->is_string()) return fail(cx, at + ": \"name\" must be a string");
+      if (src != entry.end() && !src->is_string()) return fail(cx, at + ": \"source\" must be a string");
+      file.name = name->get<std::string>();
+      source = src == entry.end() ? file.name : src->get<std::string>();
+    } else {
+      return fail(cx, at + " must be a string or an object");
+    }
+    std::string problem;
+    if (!checkIncludedFileName(file.name, problem))
+      return fail(cx, "unsafe file name " + quoteText(file.name) + ": " + problem);
+    if (source.empty()) return fail(cx, "file " + quoteText(file.name) + ": empty source path");
+    std::string tableName;
+    if (!narrowText(cx, "file name " + quoteText(file.name), file.name, tableName)) return false;
+
+    std::string folded = foldFileName(file.name);
+    auto [it, fresh] = byFolded.emplace(folded, file.name);
+    if (!fresh) return fail(cx, "duplicate file name " + quoteText(file.name) + " (same as " + quoteText(it->second) + ")");
+    size_t slash = folded.find('\\');
+    if (slash != std::string::npos) folders.emplace(folded.substr(0, slash), file.name);
+    file.sourcePath = resolveRelative(cx.baseDir, source);
+    if (!names.empty()) names += ';';
+    names += tableName;
+    cx.out.files.push_back(std::move(file));
+  }
+  for (const auto& [folded, name] : byFolded) {
+    auto f = folders.find(folded);
+    if (f != folders.end())
+      return fail(cx, "file name " + quoteText(name) + " is also the folder of " + quoteText(f->second));
+  }
+  if (names.size() > kMaxFileNamesBytes)
+    return fail(cx, "the file names take " + std::to_string(names.size()) +
+                        " bytes; the launcher reads at most " + std::to_string(kMaxFileNamesBytes));
+  cx.out.narrow[kFileCountKey] = std::to_string(cx.out.files.size());
+  cx.out.narrow[kFileNamesKey] = names;
+  return true;
+}
+
+// Parses with comments allowed; a name given twice in one object is an error
+// (the JSON library would silently keep the last one).
+bool parseJson(const std::string& text, json& doc, std::string& problem) {
+  std::vector<std::set<std::string>> open;
+  std::string duplicate;
+  json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) {
+      open.emplace_back();
+    } else if (event == json::parse_event_t::object_end) {
+      if (!open.empty()) open.pop_back();
+    } else if (event == json::parse_event_t::key && !open.empty() && duplicate.empty()) {
+      if (!open.back().insert(parsed.get<std::string>()).second) duplicate = parsed.get<std::string>();
+    }
+    return true;
+  };
+  try {
+    doc = json::parse(text, watch, true, true);
+  } catch (const json::exception& e) {
+    std::string message = e.what();
+    size_t end = message.find("] ");
+    if (message.rfind("[json.exception", 0) == 0 && end != std::string::npos) message.erase(0, end + 2);
+    problem = "invalid JSON: " + message;
+    return false;
+  }
+  if (!duplicate.empty()) {
+    problem = "name " + quoteText(duplicate) + " appears twice in one JSON object";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parseMediaConfig(const std::string& jsonText, const std::string& configPath, MediaConfig& out,
+                      std::string& error) {
+  out = MediaConfig();
+  Context cx{configPath, directoryOf(configPath), out, error, {}};
+  json doc;
+  std::string problem;
+  if (!parseJson(jsonText, doc, problem)) return fail(cx, problem);
+  if (!doc.is_object()) return fail(cx, "the top level must be a JSON object");
+  static const std::set<std::string> kFields = {"settings", "keys",      "texts",    "languages",
+                                                "files",    "java_data", "checksum", "code_page"};
+  for (const auto& [field, value] : doc.items())
+    if (!kFields.count(field)) return fail(cx, "unknown field " + quoteText(field));
+
+  if (auto cp = doc.find("code_page"); cp != doc.end()) {
+    if (!cp->is_number_integer()) return fail(cx, "\"code_page\" must be an integer");
+    int64_t v = cp->get<int64_t>();
+    if (v <= 0 || v > 65535 || !codePageKnown(static_cast<int>(v)))
+      return fail(cx, "unsupported code page " + cp->dump());
+    out.codePage = static_cast<int>(v);
+  }
+  if (auto sum = doc.find("checksum"); sum != doc.end()) {
+    if (!sum->is_boolean()) return fail(cx, "\"checksum\" must be true or false");
+    out.checksum = sum->get<bool>();
+  }
+  if (auto it = doc.find("settings"); it != doc.end() && !readSettings(cx, *it)) return false;
+  if (auto it = doc.find("keys"); it != doc.end() && !readKeys(cx, *it)) return false;
+  if (auto it = doc.find("texts"); it != doc.end() && !readTexts(cx, *it, "", out.wide)) return false;
+  if (auto it = doc.find("languages"); it != doc.end() && !readLanguages(cx, *it)) return false;
+  if (!readFiles(cx, doc.value("files", json::array()))) return false;
+  if (auto it = doc.find("java_data"); it != doc.end()) {
+    if (!it->is_string() || it->get<std::string>().empty())
+      return fail(cx, "\"java_data\" must be a non-empty path");
+    out.javaDataPath = resolveRelative(cx.baseDir, it->get<std::string>());
+  }
+  return true;
+}
+
+bool loadMediaConfig(const std::string& configPath, MediaConfig& out, std::string& error) {
+  FileHandle file;
+  int64_t size = 0;
+  if (!openInputFile(configPath, file, size, error)) return false;
+  std::string text;
+  char buffer[65536];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
+  if (std::ferror(file.get())) {
+    error = configPath + ": cannot read (" + errorText(errno) + ")";
+    return false;
+  }
+  return parseMediaConfig(text, configPath, out, error);
+}

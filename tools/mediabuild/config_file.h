@@ -1,0 +1,33 @@
+// The builder's JSON config file, read into the table and file list that the
+// media writer lays out. The format is described in tools/CONFIG.md.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "media/config_table.h"
+
+struct IncludedFile {
+  std::string name;        // as in the config (UTF-8), "dir\file" or "file"
+  std::string sourcePath;  // resolved against the config file's directory
+};
+
+struct MediaConfig {
+  int codePage = 1252;  // of the narrow texts
+  bool checksum = true;
+  std::map<int32_t, std::string> narrow;     // code-page bytes; keys 2002/2003 from `files`
+  std::map<int32_t, std::u16string> wide;
+  std::vector<LanguageSection> sections;     // entries in ascending key order
+  std::vector<IncludedFile> files;           // in table order
+  std::string javaDataPath;                  // empty: no data for the Java side
+};
+
+// Parses config text. `configPath` names the file in messages and its
+// directory is the base of relative source paths. False with `error` set to
+// one line such as "cfg.json: unknown setting \"mian_class\"".
+bool parseMediaConfig(const std::string& jsonText, const std::string& configPath, MediaConfig& out,
+                      std::string& error);
+
+// Reads the file at `configPath` and parses it.
+bool loadMediaConfig(const std::string& configPath, MediaConfig& out, std::string& error);

@@ -1,0 +1,147 @@
+// mediabuild: builds media files (stub executable + payload) and reads them back.
+#include "media/payload_format.h"
+#include "tools/mediabuild/code_page.h"
+#include "tools/mediabuild/config_file.h"
+#include "tools/mediabuild/media_reader.h"
+#include "tools/mediabuild/media_report.h"
+#include "tools/mediabuild/media_writer.h"
+#include "tools/mediabuild/text_encoding.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kUsage =
+    "usage: mediabuild build --stub STUB.exe --config CFG.json --out OUT.exe [--java-data FILE]\n"
+    "       mediabuild inspect MEDIA [--json] [--code-page N]\n"
+    "       mediabuild verify MEDIA\n";
+
+int failWith(const std::string& message, int code = kExitFailure) {
+  std::fprintf(stderr, "mediabuild: %s\n", message.c_str());
+  return code;
+}
+
+int usageError(const std::string& message) {
+  return failWith(message + " (run \"mediabuild --help\" for usage)", kExitUsage);
+}
+
+void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// Takes "--name VALUE" at args[i]; false when the value is missing.
+bool takeValue(const std::vector<std::string>& args, size_t& i, std::string& value) {
+  if (i + 1 >= args.size()) return false;
+  value = args[++i];
+  return true;
+}
+
+int runBuild(const std::vector<std::string>& args) {
+  std::string stub, config, out, javaData;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string* target = a == "--stub" ? &stub : a == "--config" ? &config : a == "--out" ? &out
+                        : a == "--java-data" ? &javaData : nullptr;
+    if (!target) return usageError("build: unknown argument " + quoteText(a));
+    if (!takeValue(args, i, *target) || target->empty()) return usageError("build: " + a + " needs a value");
+  }
+  if (stub.empty() || config.empty() || out.empty()) return usageError("build needs --stub, --config and --out");
+
+  MediaConfig model;
+  std::string error;
+  if (!loadMediaConfig(config, model, error)) return failWith(error);
+  if (!javaData.empty()) model.javaDataPath = javaData;
+  BuildResult result;
+  if (!buildMediaFile(stub, model, out, result, error)) return failWith(error);
+  if (result.droppedBytes > 0)
+    failWith("note: dropped " + std::to_string(result.droppedBytes) + " bytes after the last section of " + stub +
+             " (an earlier payload or a symbol table)");
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "0x%08X", static_cast<unsigned>(result.crc));
+  print("wrote " + out + ": " + std::to_string(result.fileSize) + " bytes, payload at " +
+        std::to_string(result.payloadStart) + ", " + std::to_string(model.files.size()) + " files, crc " + crc + "\n");
+  return 0;
+}
+
+int runInspect(const std::vector<std::string>& args) {
+  std::string media, codePageText;
+  bool json = false;
+  int codePage = 1252;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--json") {
+      json = true;
+    } else if (a == "--code-page") {
+      if (!takeValue(args, i, codePageText)) return usageError("inspect: --code-page needs a value");
+      char* end = nullptr;
+      long v = std::strtol(codePageText.c_str(), &end, 10);
+      if (codePageText.empty() || *end != '\0' || v <= 0 || v > 65535 || !codePageKnown(static_cast<int>(v)))
+        return usageError("inspect: unsupported code page " + quoteText(codePageText));
+      codePage = static_cast<int>(v);
+    } else if (media.empty() && (a.empty() || a[0] != '-')) {
+      media = a;
+    } else {
+      return usageError("inspect: unexpected argument " + quoteText(a));
+    }
+  }
+  if (media.empty()) return usageError("inspect needs a media file");
+  MediaInfo info;
+  std::string error;
+  if (!readMediaFile(media, info, error)) return failWith(error);
+  print(json ? formatMediaJson(media, info, codePage) : formatMediaText(media, info, codePage));
+  return 0;
+}
+
+int runVerify(const std::vector<std::string>& args) {
+  if (args.size() != 2 || args[1].empty() || args[1][0] == '-') return usageError("verify needs exactly one media file");
+  const std::string& media = args[1];
+  MediaInfo info;
+  std::string error;
+  if (!readMediaHeader(media, info, error)) return failWith(error);
+  char stored[16], computed[16];
+  std::snprintf(stored, sizeof stored, "0x%08X", static_cast<unsigned>(info.header.crc));
+  std::snprintf(computed, sizeof computed, "0x%08X", static_cast<unsigned>(info.computedCrc));
+  if (info.header.checksumFlag == 0) return failWith(media + ": no checksum stored (checksum flag 0)");
+  if (!info.coveredComplete)
+    return failWith(media + ": CRC mismatch: the file ends inside the covered range (" +
+                    std::to_string(info.header.coveredLength) + " bytes from offset " +
+                    std::to_string(info.layout.payloadStart + payload::kHeaderSize) + ")");
+  if (!crcMatches(info))
+    return failWith(media + ": CRC mismatch: stored " + stored + ", computed " + computed);
+  print(media + ": CRC " + stored + " matches over " + std::to_string(info.header.coveredLength) + " bytes\n");
+  return 0;
+}
+
+int run(const std::vector<std::string>& args) {
+  if (args.empty()) return usageError("no command given");
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    print(kUsage);
+    return 0;
+  }
+  if (command == "build") return runBuild(args);
+  if (command == "inspect") return runInspect(args);
+  if (command == "verify") return runVerify(args);
+  return usageError("unknown command " + quoteText(command));
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// Wide entry point, so that paths outside the ANSI code page survive; every
+// path is UTF-8 inside.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::u16string wide(reinterpret_cast<const char16_t*>(argv[i]));
+    args.push_back(utf16ToUtf8(wide));
+  }
+  return run(args);
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

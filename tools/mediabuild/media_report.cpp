@@ -1,0 +1,94 @@
+#include "tools/mediabuild/media_report.h"
+
+#include "tools/mediabuild/code_page.h"
+#include "tools/mediabuild/text_encoding.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+std::string hex32(uint32_t v) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(v));
+  return buffer;
+}
+
+std::string crcVerdict(const MediaInfo& info) {
+  if (info.header.checksumFlag == 0) return "not stored (checksum flag 0)";
+  if (!info.coveredComplete) return "MISMATCH (the file ends inside the covered range)";
+  return crcMatches(info) ? "matches" : "MISMATCH (computed " + hex32(info.computedCrc) + ")";
+}
+
+}  // namespace
+
+std::string formatMediaText(const std::string& path, const MediaInfo& info, int codePage) {
+  std::string out;
+  auto line = [&out](const std::string& text) { out += text + "\n"; };
+  auto narrow = [codePage](const std::string& bytes) { return quoteText(decodeFromCodePage(bytes, codePage)); };
+  auto wide = [](const std::u16string& text) { return quoteText(utf16ToUtf8(text)); };
+
+  line("file: " + path + " (" + std::to_string(info.fileSize) + " bytes)");
+  line("payload start: " + std::to_string(info.layout.payloadStart));
+  line("header: magic " + hex32(info.header.magic) + ", checksum flag " + std::to_string(info.header.checksumFlag) +
+       ", crc " + hex32(info.header.crc) + ", covered length " + std::to_string(info.header.coveredLength));
+  line("crc: " + crcVerdict(info));
+  line("narrow keys: " + std::to_string(info.table.narrow.size()));
+  for (const auto& [key, value] : info.table.narrow) line("  " + std::to_string(key) + " = " + narrow(value));
+  line("wide keys: " + std::to_string(info.table.wide.size()));
+  for (const auto& [key, value] : info.table.wide) line("  " + std::to_string(key) + " = " + wide(value));
+  line("language sections: " + std::to_string(info.table.sections.size()));
+  for (const LanguageSection& s : info.table.sections) {
+    line("  prefix " + narrow(s.prefix) + ": " + std::to_string(s.entries.size()) + " entries");
+    for (const auto& [key, value] : s.entries) line("    " + std::to_string(key) + " = " + wide(value));
+  }
+  line("files offset: " + std::to_string(info.filesOffset));
+  line("included files: " + std::to_string(info.files.size()));
+  for (const IncludedFileInfo& f : info.files)
+    line("  " + narrow(f.name) + ": size " + std::to_string(f.size) + ", content at " +
+         std::to_string(f.contentOffset));
+  line("unextracted offset: " + std::to_string(info.unextractedOffset));
+  line("java data length: " + std::to_string(info.payloadEnd - info.unextractedOffset));
+  line("payload end: " + std::to_string(info.payloadEnd));
+  return out;
+}
+
+std::string formatMediaJson(const std::string& path, const MediaInfo& info, int codePage) {
+  auto narrow = [codePage](const std::string& bytes) { return decodeFromCodePage(bytes, codePage); };
+  ordered_json j;
+  j["file"] = path;
+  j["file_size"] = info.fileSize;
+  j["payload_start"] = info.layout.payloadStart;
+  j["header"] = {{"magic", info.header.magic},
+                 {"checksum_flag", info.header.checksumFlag},
+                 {"crc", info.header.crc},
+                 {"covered_length", info.header.coveredLength}};
+  j["covered_complete"] = info.coveredComplete;
+  j["computed_crc"] = info.computedCrc;
+  j["crc_matches"] = info.header.checksumFlag != 0 ? ordered_json(crcMatches(info)) : ordered_json(nullptr);
+  j["code_page"] = codePage;
+  ordered_json narrowKeys = ordered_json::object(), wideKeys = ordered_json::object();
+  for (const auto& [key, value] : info.table.narrow) narrowKeys[std::to_string(key)] = narrow(value);
+  for (const auto& [key, value] : info.table.wide) wideKeys[std::to_string(key)] = utf16ToUtf8(value);
+  j["narrow"] = narrowKeys;
+  j["wide"] = wideKeys;
+  ordered_json sections = ordered_json::array();
+  for (const LanguageSection& s : info.table.sections) {
+    ordered_json texts = ordered_json::object();
+    for (const auto& [key, value] : s.entries) texts[std::to_string(key)] = utf16ToUtf8(value);
+    sections.push_back({{"prefix", narrow(s.prefix)}, {"texts", texts}});
+  }
+  j["languages"] = sections;
+  j["files_offset"] = info.filesOffset;
+  ordered_json files = ordered_json::array();
+  for (const IncludedFileInfo& f : info.files)
+    files.push_back({{"name", narrow(f.name)}, {"size", f.size}, {"offset", f.contentOffset}});
+  j["files"] = files;
+  j["unextracted_offset"] = info.unextractedOffset;
+  j["java_data_length"] = info.payloadEnd - info.unextractedOffset;
+  j["payload_end"] = info.payloadEnd;
+  return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
