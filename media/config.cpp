@@ -34,7 +34,11 @@ void loadConfig(const ArgumentList& arguments) {
   HandleSource src(file);
   ConfigTable table;
   ReadError error;
-  if (!readTableEntries(src, table, error)) failOnReadError(error);
+  // What was read before a failure stays: the error box takes its caption from key 1000.
+  if (!readTableEntries(src, table, error)) {
+    applyConfigTable(table, std::string(), gConfig);
+    failOnReadError(error);
+  }
   std::string locale = selectLocale(arguments);
   gLanguage = locale.substr(0, 2);
   gHasLanguage = true;
@@ -42,7 +46,10 @@ void loadConfig(const ArgumentList& arguments) {
     gCountry = locale.substr(3, 2);
     gHasCountry = true;
   }
-  if (!readLanguageSections(src, table, error)) failOnReadError(error);
+  if (!readLanguageSections(src, table, error)) {
+    applyConfigTable(table, locale, gConfig);
+    failOnReadError(error);
+  }
   applyConfigTable(table, locale, gConfig);
   gFilesOffset = filePosition(file);
   CloseHandle(file);
