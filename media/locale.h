@@ -4,6 +4,8 @@
 
 #include "launcher/command_line.h"
 
-// From GetUserDefaultLCID, or the UI language when the arguments carry
-// "-Dsun.locale.formatasdefault=" with a value other than "true" (last one wins).
+// The table text for the user's default locale (GetUserDefaultLCID), or for the
+// user-interface language when formatAsDefault(arguments) is false and the
+// system has GetUserDefaultUILanguage. "en" when no row matches. Logs the flag
+// and the result.
 std::string selectLocale(const ArgumentList& arguments);

@@ -1,15 +1,22 @@
-// The table of Windows language identifiers and the locale texts they map to.
+// The table of Windows language identifiers and the locale texts they map to,
+// and the argument rule that chooses which Windows setting is looked up.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "launcher/command_line.h"
+
 struct LocaleRow {
   uint16_t langId;
-  const char* text;
+  const char* text;  // at most 8 characters: "de", "de_CH", "no_NO_NY"
 };
 
-// The 215 rows, sorted by identifier.
+// The 215 rows, sorted by identifier, no identifier twice.
 const LocaleRow* localeRows(size_t& count);
 // The row's text for `langId`, else the text of its primary language
-// (langId & 0x3FF), else "en".
+// (langId & 0x3FF), else "en". Example: 0x0807 gives "de_CH", 0x1C07 "de".
 const char* localeTextFor(uint16_t langId);
+// False when the last argument that starts with "-Dsun.locale.formatasdefault="
+// is not exactly "-Dsun.locale.formatasdefault=true"; true otherwise (also
+// without such an argument). Element 0 counts like any other.
+bool formatAsDefault(const ArgumentList& arguments);

@@ -1,0 +1,174 @@
+// Variable expansion with the process's real values: the executable's
+// directory, the temporary directories, the JVM home and the environment
+// block, and the log lines it writes.
+#include "jvmlaunch/variables.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "launcher/launch_context.h"
+#include "launcher/log.h"
+#include "media/temp_files.h"
+
+namespace {
+
+// The log is the oracle for the expansion lines; it must be wanted before the
+// first line is written, and it is removed when the program ends.
+class KeptLog : public ::testing::Environment {
+ public:
+  void SetUp() override { SetEnvironmentVariableA("RUNDLE_LOG", "yes"); }
+  void TearDown() override {
+    if (const char* path = logFilePath()) DeleteFileA(path);
+  }
+};
+::testing::Environment* const kLog = ::testing::AddGlobalTestEnvironment(new KeptLog);
+
+std::string logText() {
+  const char* path = logFilePath();
+  if (!path) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool logHasLine(const std::string& line) { return logText().find("\n" + line + "\r\n") != std::string::npos; }
+
+std::string executableDirectory() {
+  char path[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string p(path, n);
+  return p.substr(0, p.rfind('\\') + 1);
+}
+
+std::string expanded(std::string text) {
+  expandVariables(text);
+  return text;
+}
+
+// Sets a variable for one test and removes it afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    SetEnvironmentVariableA(name, value.c_str());
+  }
+  ~ScopedVariable() { SetEnvironmentVariableA(name_, nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// Position of "name=" in the current environment block, or -1.
+long blockPosition(const char* name) {
+  char* block = GetEnvironmentStringsA();
+  long position = -1, index = 0;
+  const size_t length = std::strlen(name);
+  for (char* entry = block; *entry; entry += std::strlen(entry) + 1, ++index)
+    if (std::strncmp(entry, name, length) == 0 && entry[length] == '=') position = index;
+  FreeEnvironmentStringsA(block);
+  return position;
+}
+
+TEST(ExpandVariables, ExecutableDirectoryKeepsTheDoubledBackslash) {
+  const std::string directory = executableDirectory();
+  ASSERT_EQ(directory.back(), '\\');
+  EXPECT_EQ(expanded("%RUNDLE_EXEDIR%\\lib"), directory + "\\lib");
+  EXPECT_EQ(expanded("${VELKIT_EXEDIR}|${launcher:sys.launcherDirectory}"), directory + "|" + directory);
+  EXPECT_TRUE(logHasLine("expanding %RUNDLE_EXEDIR% to " + directory + " in " + directory + "\\lib."));
+}
+
+TEST(ExpandVariables, SeparatorNamesGiveSemicolons) {
+  EXPECT_EQ(expanded("%RUNDLE_PATHLIST_SEPARATOR%%VELKIT_PATHLIST_SEPARATOR%${RUNDLE_PATHLIST_SEPARATOR}"
+                     "${VELKIT_PATHLIST_SEPARATOR}${launcher:sys.pathlistSeparator}"),
+            ";;;;;");
+}
+
+TEST(ExpandVariables, TemporaryDirectories) {
+  gLaunch.tempDir = "C:\\users\\t\\Temp\\rndl7_dir1";
+  EXPECT_EQ(expanded("a${RUNDLE_TEMPDIR}b${RUNDLE_TEMPDIR}c${RUNDLE_TEMPDIR}"),
+            "aC:\\users\\t\\Temp\\rndl7_dir1bC:\\users\\t\\Temp\\rndl7_dir1cC:\\users\\t\\Temp\\rndl7_dir1");
+  EXPECT_TRUE(logHasLine("expanding ${RUNDLE_TEMPDIR} to C:\\users\\t\\Temp\\rndl7_dir1 in "
+                         "aC:\\users\\t\\Temp\\rndl7_dir1bC:\\users\\t\\Temp\\rndl7_dir1c${RUNDLE_TEMPDIR}."));
+  gLaunch.tempDir.clear();
+  EXPECT_EQ(expanded("[%VELKIT_TEMPDIR%]"), "[]");
+
+  const std::string base = baseTempPath();
+  ASSERT_FALSE(base.empty());
+  EXPECT_EQ(expanded("${launcher:sys.tempDir}x"), base + "x");
+}
+
+TEST(ExpandVariables, JvmHomeBeforeAndAfterARuntimeIsChosen) {
+  EXPECT_EQ(getJvmHome(), "");
+  EXPECT_EQ(expanded("[${launcher:sys.jvmHome}]"), "[]");
+  setJvmHome("D:\\java\\bin\\java.exe");
+  EXPECT_EQ(getJvmHome(), "D:\\java\\bin\\..");
+  EXPECT_EQ(expanded("${launcher:sys.jvmHome}"), "D:\\java\\bin\\..");
+  setJvmHome("D:\\java\\bin\\javaw.exe");
+  EXPECT_EQ(expanded("%RUNDLE_JVM_HOME%\\lib"), "D:\\java\\bin\\..\\lib");
+  setJvmHome("C:\\jre\\bin\\java.exe");
+  EXPECT_EQ(expanded("${VELKIT_JVM_HOME}"), "C:\\jre\\bin\\..");
+}
+
+TEST(ExpandVariables, EnvironmentNameAsStoredOrUpperCase) {
+  ScopedVariable foo("Foo", "bar");
+  EXPECT_EQ(expanded("${Foo} ${FOO} ${foo}"), "bar bar ${foo}");
+  EXPECT_TRUE(logHasLine("expanding ${Foo} to bar in bar ${FOO} ${foo}."));
+  EXPECT_TRUE(logHasLine("expanding ${FOO} to bar in bar bar ${foo}."));
+}
+
+TEST(ExpandVariables, BlockOrderDecidesNestedReferences) {
+  // A value that names another variable is resolved only when that variable
+  // comes later in the block.
+  ScopedVariable a("RNDLTEST_A", "${RNDLTEST_B}");
+  ScopedVariable b("RNDLTEST_B", "x");
+  ScopedVariable d("RNDLTEST_D", "y");
+  ScopedVariable c("RNDLTEST_C", "${RNDLTEST_D}");
+  const long posA = blockPosition("RNDLTEST_A"), posB = blockPosition("RNDLTEST_B");
+  const long posC = blockPosition("RNDLTEST_C"), posD = blockPosition("RNDLTEST_D");
+  ASSERT_TRUE(posA >= 0 && posB >= 0 && posC >= 0 && posD >= 0);
+  EXPECT_EQ(expanded("${RNDLTEST_A}"), posA < posB ? "x" : "${RNDLTEST_B}");
+  EXPECT_EQ(expanded("${RNDLTEST_C}"), posC < posD ? "y" : "${RNDLTEST_D}");
+}
+
+TEST(ExpandVariables, EnvironmentCannotOverrideLauncherNames) {
+  ScopedVariable variable("RUNDLE_EXEDIR", "C:\\elsewhere\\");
+  EXPECT_EQ(expanded("${RUNDLE_EXEDIR}"), executableDirectory());
+}
+
+TEST(ExpandVariables, LauncherValuesMayReferToTheEnvironment) {
+  ScopedVariable variable("RNDLTEST_T", "resolved");
+  gLaunch.tempDir = "${RNDLTEST_T}\\sub";
+  EXPECT_EQ(expanded("%RUNDLE_TEMPDIR%"), "resolved\\sub");
+  gLaunch.tempDir.clear();
+}
+
+TEST(ExpandVariables, EnvironmentIsReadAfreshEachTime) {
+  ScopedVariable first("RNDLTEST_V", "1");
+  EXPECT_EQ(expanded("${RNDLTEST_V}"), "1");
+  ScopedVariable second("RNDLTEST_V", "2");
+  EXPECT_EQ(expanded("${RNDLTEST_V}"), "2");
+}
+
+TEST(ExpandVariables, ValuesThatDoNotFitAreLeftOut) {
+  // The value fits the entry limit but not the text beside it.
+  ScopedVariable big("RNDLTEST_BIG", std::string(8100, 'b'));
+  const std::string text = std::string(200, 't') + "${RNDLTEST_BIG}";
+  EXPECT_EQ(expanded(text), text);
+  EXPECT_TRUE(logHasLine("not expanding ${RNDLTEST_BIG} in " + text +
+                         ": the text would grow beyond 8191 characters."));
+
+  // An entry beyond the limit is skipped as a whole.
+  ScopedVariable huge("RNDLTEST_HUGE", std::string(9000, 'h'));
+  EXPECT_EQ(expanded("${RNDLTEST_HUGE}"), "${RNDLTEST_HUGE}");
+  EXPECT_TRUE(logHasLine("skipping environment entry RNDLTEST_HUGE=hhhhhhhhhhhhhhhhhh...: longer than 8191 characters."));
+}
+
+}  // namespace
