@@ -252,11 +252,12 @@ DWORD shellLongPath(const char* path, char* out, DWORD size) {
 void lowerCasePath(std::string& path) {
   std::wstring wide;
   if (!toWidePath(path, wide)) return;
-  std::vector<wchar_t> buffer(wide.begin(), wide.end());
-  buffer.push_back(L'\0');
-  _wcslwr(buffer.data());
+  // The C runtime's _wcslwr folds only A to Z in its default locale; the system's
+  // own table folds every letter, so paths differing in the case of an accented
+  // letter still compare equal.
+  if (!wide.empty()) CharLowerBuffW(&wide[0], static_cast<DWORD>(wide.size()));
   std::string narrow;
-  if (toNarrowPath(buffer.data(), narrow)) path = narrow;
+  if (toNarrowPath(wide, narrow)) path = narrow;
 }
 
 void collapseBackslashes(std::string& path) {

@@ -88,7 +88,10 @@ DAMAGED = [
     ("cut inside a wide value", lambda stub: stub + header() + i32(0) + i32(1) + i32(20013) + i32(8)
      + "ab".encode("utf-16-le"), "Internal Error: readWString", ""),
     ("cut inside a language section", lambda stub: stub + header() + i32(1) + i32(1000) + narrow(b"Oops")
-     + i32(0) + i32(1) + narrow(b"de") + i32(3) + i32(20013), "Internal Error: readWString", "Oops"),
+     + i32(0) + i32(1) + narrow(b"de") + i32(3) + i32(20013) + i32(8) + b"ab", "Internal Error: readWString",
+     "Oops"),
+    ("cut before a language entry's text", lambda stub: stub + header() + i32(0) + i32(0) + i32(1)
+     + narrow(b"de") + i32(1) + i32(20013), "Internal Error: readInt", ""),
 ]
 
 
