@@ -127,6 +127,12 @@ void failKey(int key, const char* argument) {
 
 void exitLauncher(int code) {
   if (!gLaunch.tempDir.empty()) {
+    // The launch sequence works inside the directory, and no system removes a
+    // process's current directory: step out into its parent first.
+    std::string parent = gLaunch.tempDir;
+    while (!parent.empty() && parent.back() == '\\') parent.pop_back();
+    size_t cut = parent.find_last_of('\\');
+    if (cut != std::string::npos) SetCurrentDirectoryA(parent.substr(0, cut + 1).c_str());
     emptyDirectory(gLaunch.tempDir);
     RemoveDirectoryA(gLaunch.tempDir.c_str());
   }

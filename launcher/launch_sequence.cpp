@@ -1,1 +1,155 @@
-// placeholder
+#include "launcher/launch_sequence.h"
+
+#include <commctrl.h>
+#include <direct.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "jvmlaunch/variables.h"
+#include "launcher/errors.h"
+#include "launcher/install_started.h"
+#include "launcher/launch_context.h"
+#include "launcher/log.h"
+#include "launcher/paths.h"
+#include "media/config.h"
+#include "media/extraction.h"
+#include "media/integrity.h"
+#include "media/temp_files.h"
+
+namespace {
+
+constexpr int kProgressControl = 1001;
+constexpr int kQuietNoRuntimeExit = 83;
+// Characters of the native-library part of PATH (a 16384-byte buffer with its
+// terminator and the separator before the old PATH).
+constexpr size_t kNativePathLimit = 16382;
+
+std::string currentDirectory() {
+  char buffer[PATH_BUFFER];
+  DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+  return (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : std::string();
+}
+
+std::string fullPath(const char* name) {
+  char buffer[PATH_BUFFER];
+  return _fullpath(buffer, name, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+// The whole value of an environment variable; "" when unset.
+std::string environmentValue(const char* name) {
+  DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
+  if (size == 0) return std::string();
+  std::string value(size, '\0');
+  DWORD n = GetEnvironmentVariableA(name, &value[0], size);
+  value.resize(n < size ? n : 0);
+  return value;
+}
+
+void changeToTempDir() {
+  if (_chdir(gLaunch.tempDir.c_str()) != 0) {
+    logError("Could not change working dir to %s", gLaunch.tempDir.c_str());
+  }
+}
+
+// Verified payload, fresh temporary directory as the current one, included
+// files extracted into it. Ends the process on every failure.
+void preparePayload(HWND dialog) {
+  verifyPayload(dialog);
+  createTempDir();
+  setNativeLibraryPath();
+  changeToTempDir();
+  int result = extractIncludedFiles();
+  if (result == kExtractOk) return;
+  if (!gLaunch.quietMode) {
+    std::wstring text = configWideString(result == kExtractWriteFailed ? 20018 : 20016);
+    std::wstring caption = configWideString(20013);
+    MessageBoxW(dialog, text.c_str(), caption.c_str(), MB_ICONERROR);
+  }
+  exitLauncher(1);
+}
+
+// Sets jreIncluded: a runtime archive among the extracted files or, after a
+// language restart, the runtime that the first run extracted; "-manual" refuses it.
+void detectIncludedRuntime() {
+  std::string archive = fullPath("jre.tar.gz");
+  logInfo("Full JRE path: %s", archive.c_str());
+  gLaunch.jreIncluded = !archive.empty() && fileExists(archive);
+  if (gLaunch.languageRestart && !gLaunch.jreIncluded) {
+    std::string extracted = fullPath("jre");
+    logInfo("Checking extracted JRE: %s", extracted.c_str());
+    gLaunch.jreIncluded = !extracted.empty() && fileExists(extracted);
+  }
+  logInfo(gLaunch.jreIncluded ? "JRE included" : "No JRE included");
+  if (gLaunch.manualJvmSelection && gLaunch.jreIncluded) {
+    logInfo("Included JRE not used because of manual switch");
+    gLaunch.jreIncluded = false;
+  }
+}
+
+// No runtime could be found. Quiet mode gives up with 83 and leaves the
+// temporary directory for inspection (the C runtime's exit, not exitLauncher).
+// The download and the locate-or-download dialog do not exist yet, so the
+// other modes end the same way for now.
+[[noreturn]] void noRuntimeFound(HWND dialog) {
+  logError("No JRE found");
+  std::fputs("No JRE found. Aborting.\n", stdout);
+  std::fflush(stdout);
+  setInstallStarted(false, true, true);
+  std::exit(kQuietNoRuntimeExit);
+}
+
+// Where the runtime comes from: an installed one, the included archive, a
+// download or the user's choice. Returns once a runtime is at hand. Neither the
+// search nor the archive's extraction exists yet, so every run takes the way of
+// a runtime that was not found.
+void chooseRuntime(HWND dialog) {
+  setInstallStarted(true, dialog != nullptr, true);
+  noRuntimeFound(dialog);
+}
+
+}  // namespace
+
+DWORD WINAPI runLaunchSequence(LPVOID parameter) {
+  HWND dialog = static_cast<HWND>(parameter);
+  logInfo("Starting work");
+  if (dialog != nullptr) {
+    SendDlgItemMessageA(dialog, kProgressControl, PBM_SETPOS, 1, 0);
+    SendDlgItemMessageA(dialog, kProgressControl, PBM_SETRANGE, 0, MAKELPARAM(0, 400));
+  }
+
+  if (gLaunch.languageRestart) {
+    // The restarted process runs inside the directory that the first run extracted.
+    gLaunch.tempDir = currentDirectory();
+  } else {
+    preparePayload(dialog);
+  }
+  logInfo("Current working dir: %s", currentDirectory().c_str());
+
+  detectIncludedRuntime();
+  chooseRuntime(dialog);
+  return 0;
+}
+
+void setNativeLibraryPath() {
+  std::string directories = configString(10004);
+  logInfo("native lib dir is %s", directories.c_str());
+  expandVariables(directories);
+  std::string path = resolvePathList(directories);
+  if (path.size() > kNativePathLimit) path.resize(kNativePathLimit);
+  if (!path.empty() && path.back() != ';') path += ';';
+  // The old PATH is appended whole: cutting it would drop the system directories.
+  path += environmentValue("PATH");
+
+  if (SetEnvironmentVariableA("PATH", path.c_str())) {
+    logInfo("Setting PATH (native libs) %s", path.c_str());
+  } else {
+    logInfo("Setting PATH (native libs) %s failed with error %d", path.c_str(), static_cast<int>(GetLastError()));
+  }
+  // The run-time library keeps its own copy of the environment; the string must
+  // outlive the call where the library does not copy it.
+  static std::string assignment;
+  assignment = "PATH=" + path;
+  _putenv(assignment.c_str());
+}

@@ -1,1 +1,117 @@
-// placeholder
+#include "media/temp_files.h"
+
+#include <windows.h>
+
+#include <direct.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "launcher/errors.h"
+#include "launcher/launch_context.h"
+#include "launcher/log.h"
+#include "launcher/paths.h"
+
+namespace {
+
+constexpr int kTempDirAttempts = 10;
+
+// The value of an environment variable cut to `room` - 1 characters; "" when unset.
+std::string environmentValue(const char* name, size_t room) {
+  if (room <= 1) return std::string();
+  std::string value(room, '\0');
+  DWORD n = GetEnvironmentVariableA(name, &value[0], static_cast<DWORD>(room));
+  if (n == 0 || n >= room) return std::string();
+  value.resize(n);
+  return value;
+}
+
+std::string windowsDirectory() {
+  char buffer[PATH_BUFFER];
+  UINT n = GetWindowsDirectoryA(buffer, sizeof buffer);
+  return (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : std::string();
+}
+
+}  // namespace
+
+std::string baseTempPath() {
+  char buffer[PATH_BUFFER];
+  DWORD length = GetTempPathA(sizeof buffer, buffer);
+  DWORD error = GetLastError();
+  logInfo("GetTempPath returned %d (last error %d)", static_cast<int>(length), static_cast<int>(error));
+  // A path that does not fit leaves the buffer undefined: treat it as none.
+  std::string out = (length > 0 && length < sizeof buffer) ? std::string(buffer, length) : std::string();
+
+  if (out.empty()) {
+    out = environmentValue("HOMEDRIVE", PATH_BUFFER);
+    out += environmentValue("HOMEPATH", PATH_BUFFER - out.size());
+    logInfo("No temp dir defined. Using home %s", out.c_str());
+  } else {
+    // Usually exists already; created for a TMP that names a missing folder.
+    int made = _mkdir(out.c_str());
+    logInfo("make dir returned %d", made);
+  }
+
+  // A character the ANSI code page cannot hold comes back as "?"; such a path is
+  // useless to the narrow file functions. A failed lookup keeps the path as it is.
+  char longForm[PATH_BUFFER];
+  DWORD n = resolveLongPath(out.c_str(), longForm, sizeof longForm);
+  std::string candidate = (n > 0 && n < sizeof longForm) ? std::string(longForm, n) : out;
+  if (candidate.find('?') == std::string::npos) return candidate;
+
+  std::string windows = windowsDirectory();
+  const std::string fallbacks[] = {windows + "\\temp", "c:\\temp", "c:\\tmp", windows};
+  for (const std::string& directory : fallbacks) {
+    if (isWritableDirectory(directory)) return directory;
+  }
+  if (isWritableDirectory("c:\\")) {
+    _mkdir("c:\\tmp");
+    if (isWritableDirectory("c:\\tmp")) return "c:\\tmp";
+  }
+  failKey(1015);
+}
+
+bool isWritableDirectory(const std::string& path) {
+  std::string test = path + "\\rndl_w_testdir";
+  _rmdir(test.c_str());  // left over from an earlier run
+  if (_mkdir(test.c_str()) != 0) return false;
+  bool exists = fileExists(test);
+  _rmdir(test.c_str());
+  return exists;
+}
+
+std::string newTempFileName() {
+  std::string base = baseTempPath();
+  logInfo("tempPath is %s", base.c_str());
+  // GetTempFileNameA writes at most MAX_PATH characters.
+  char name[PATH_BUFFER];
+  std::string out;
+  if (GetTempFileNameA(base.c_str(), "rndl", 0, name) != 0) {
+    out = name;
+  } else {
+    logInfo("GetTempFileName failed (last error %d)", static_cast<int>(GetLastError()));
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    out = base + "rndl" + std::to_string(std::rand());
+  }
+  logInfo("tempFile is %s", out.c_str());
+  return out;
+}
+
+std::string processFileName(unsigned long processId) {
+  return baseTempPath() + "rndl_p" + std::to_string(static_cast<int>(processId)) + ".tmp";
+}
+
+void createTempDir() {
+  for (int attempt = 0; attempt < kTempDirAttempts; ++attempt) {
+    std::string name = newTempFileName();
+    gLaunch.tempDir = name + "_dir" + std::to_string(static_cast<int>(std::time(nullptr)));
+    if (gLaunch.tempDir.size() > PATH_BUFFER - 1) gLaunch.tempDir.resize(PATH_BUFFER - 1);
+    logInfo("Temp dir: %s", gLaunch.tempDir.c_str());
+    if (CreateDirectoryA(gLaunch.tempDir.c_str(), nullptr)) return;
+    logInfo("Could not create dir (%d)", static_cast<int>(GetLastError()));
+  }
+  // Emptied first so that the exit does not try to remove a directory that is not ours.
+  gLaunch.tempDir.clear();
+  failKey(1009, "7");
+}

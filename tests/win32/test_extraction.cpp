@@ -1,0 +1,396 @@
+// Payload copying, single-file extraction and temporary names on real files,
+// pipes and directories.
+#include "media/extraction.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "launcher/launch_context.h"
+#include "media/config.h"
+#include "media/payload_format.h"
+#include "media/temp_files.h"
+
+namespace {
+
+// A directory of its own under the base temporary directory, removed with its files.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char base[MAX_PATH];
+    GetTempPathA(sizeof base, base);
+    path_ = std::string(base) + "extraction_test_" + std::to_string(GetCurrentProcessId()) + "_" +
+            std::to_string(counter_++);
+    CreateDirectoryA(path_.c_str(), nullptr);
+  }
+  ~ScratchDir() { removeTree(path_); }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "\\" + name; }
+
+ private:
+  static void removeTree(const std::string& dir) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        std::string name = data.cFileName;
+        if (name == "." || name == "..") continue;
+        std::string entry = dir + "\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(entry);
+        else DeleteFileA(entry.c_str());
+      } while (FindNextFileA(find, &data));
+      FindClose(find);
+    }
+    RemoveDirectoryA(dir.c_str());
+  }
+  static int counter_;
+  std::string path_;
+};
+int ScratchDir::counter_ = 0;
+
+struct Handle {
+  HANDLE h;
+  explicit Handle(HANDLE handle) : h(handle) {}
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE && h != nullptr) CloseHandle(h);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+};
+
+std::vector<uint8_t> patternBytes(size_t count, uint32_t seed) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes[i] = static_cast<uint8_t>(seed >> 16);
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> scrambled(std::vector<uint8_t> bytes) {
+  for (uint8_t& b : bytes) b ^= payload::kScrambleByte;
+  return bytes;
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  if (!bytes.empty()) {
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  }
+  std::fclose(f);
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  return bytes;
+}
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool isDirectory(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+HANDLE openRead(const std::string& path) {
+  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+HANDLE openWrite(const std::string& path) {
+  return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+}
+
+uint32_t position(HANDLE h) { return SetFilePointer(h, 0, nullptr, FILE_CURRENT); }
+
+// --- copyPayloadBytes -------------------------------------------------------
+
+struct CopyCase {
+  size_t available;  // bytes in the input file
+  int64_t count;     // bytes asked for
+  bool descramble;
+  int result;
+  size_t copied;  // bytes that reach the output
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) {
+  *os << "available " << c.available << ", count " << c.count << (c.descramble ? ", descramble" : "");
+}
+
+class CopyPayloadBytes : public testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyPayloadBytes, CopiesAcrossChunkBoundariesAndStopsAtTheEnd) {
+  const CopyCase& c = GetParam();
+  ScratchDir dir;
+  std::vector<uint8_t> input = patternBytes(c.available, 7);
+  writeFile(dir.file("in"), input);
+  {
+    Handle in(openRead(dir.file("in")));
+    Handle out(openWrite(dir.file("out")));
+    ASSERT_NE(in.h, INVALID_HANDLE_VALUE);
+    ASSERT_NE(out.h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(copyPayloadBytes(in.h, out.h, c.count, c.descramble), c.result);
+    if (c.result == kExtractOk) {
+      EXPECT_EQ(position(in.h), c.count) << "reads past the count";
+    }
+  }
+  std::vector<uint8_t> expected(input.begin(), input.begin() + c.copied);
+  if (c.descramble) expected = scrambled(expected);
+  EXPECT_EQ(readFile(dir.file("out")), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CopyPayloadBytes,
+                         testing::Values(CopyCase{10, 0, true, 0, 0},
+                                         CopyCase{1, 1, true, 0, 1},
+                                         CopyCase{8191, 8191, true, 0, 8191},
+                                         CopyCase{8192, 8192, false, 0, 8192},
+                                         CopyCase{8193, 8193, true, 0, 8193},
+                                         // stops at the count, the rest stays unread
+                                         CopyCase{3 * 8192 + 100, 3 * 8192 + 5, true, 0, 3 * 8192 + 5},
+                                         // the input ends inside the count: read failure
+                                         CopyCase{0, 1, true, 1, 0},
+                                         CopyCase{8192 + 17, 2 * 8192, true, 1, 8192 + 17}));
+
+struct PipeWriter {
+  HANDLE write;
+  std::vector<uint8_t> bytes;
+  size_t piece;
+  static DWORD WINAPI run(void* self) {
+    auto* w = static_cast<PipeWriter*>(self);
+    for (size_t at = 0; at < w->bytes.size(); at += w->piece) {
+      DWORD n = 0;
+      DWORD len = static_cast<DWORD>(std::min(w->piece, w->bytes.size() - at));
+      if (!WriteFile(w->write, w->bytes.data() + at, len, &n, nullptr)) break;
+      Sleep(0);
+    }
+    CloseHandle(w->write);
+    return 0;
+  }
+};
+
+// A pipe hands out whatever has arrived: short reads must continue, and the
+// writer's end closing early is a read failure, not success.
+TEST(CopyPayloadBytesPipe, ShortReadsContinueAndAClosedPipeFails) {
+  struct {
+    size_t sent;
+    int64_t count;
+    int result;
+  } cases[] = {{50000, 50000, kExtractOk}, {50000, 60000, kExtractReadFailed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    ScratchDir dir;
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
+    PipeWriter writer{writeEnd, patternBytes(c.sent, 3), 777};
+    HANDLE thread = CreateThread(nullptr, 0, PipeWriter::run, &writer, 0, nullptr);
+    {
+      Handle out(openWrite(dir.file("out")));
+      EXPECT_EQ(copyPayloadBytes(readEnd, out.h, c.count, true), c.result);
+    }
+    WaitForSingleObject(thread, 10000);
+    CloseHandle(thread);
+    CloseHandle(readEnd);
+    EXPECT_EQ(readFile(dir.file("out")), scrambled(writer.bytes));
+  }
+}
+
+TEST(CopyPayloadBytesWrite, AFailedWriteGivesTwo) {
+  ScratchDir dir;
+  writeFile(dir.file("in"), patternBytes(20000, 1));
+  writeFile(dir.file("readonly"), {});
+  Handle in(openRead(dir.file("in")));
+  Handle out(openRead(dir.file("readonly")));  // a handle without write access
+  EXPECT_EQ(copyPayloadBytes(in.h, out.h, 20000, true), kExtractWriteFailed);
+}
+
+// --- extractFile ------------------------------------------------------------
+
+std::vector<uint8_t> sizeField(int64_t size) {
+  std::vector<uint8_t> bytes(8);
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(size) >> (8 * i));
+  return bytes;
+}
+
+TEST(ExtractFile, RestoresTheContentAndLeavesThePositionAfterIt) {
+  ScratchDir dir;
+  std::vector<uint8_t> content = patternBytes(20000, 11);
+  std::vector<uint8_t> stored = sizeField(static_cast<int64_t>(content.size()));
+  std::vector<uint8_t> body = scrambled(content);
+  stored.insert(stored.end(), body.begin(), body.end());
+  stored.push_back(0x42);  // whatever follows belongs to the next file
+  writeFile(dir.file("media"), stored);
+  Handle media(openRead(dir.file("media")));
+  EXPECT_EQ(extractFile(media.h, dir.file("restored.jar")), kExtractOk);
+  EXPECT_EQ(position(media.h), 8u + content.size());
+  EXPECT_EQ(readFile(dir.file("restored.jar")), content);
+}
+
+TEST(ExtractFile, ASizeThatIsNotPositiveCreatesNoFile) {
+  for (int64_t size : {int64_t{0}, int64_t{-5}}) {
+    SCOPED_TRACE(size);
+    ScratchDir dir;
+    std::vector<uint8_t> stored = sizeField(size);
+    stored.push_back(1);
+    writeFile(dir.file("media"), stored);
+    Handle media(openRead(dir.file("media")));
+    EXPECT_EQ(extractFile(media.h, dir.file("empty.txt")), kExtractOk);
+    EXPECT_EQ(position(media.h), 8u);
+    EXPECT_FALSE(exists(dir.file("empty.txt")));
+  }
+}
+
+TEST(ExtractFile, ContentCutShortGivesOneAndReleasesTheFile) {
+  ScratchDir dir;
+  std::vector<uint8_t> stored = sizeField(30000);
+  std::vector<uint8_t> body = patternBytes(1000, 5);
+  stored.insert(stored.end(), body.begin(), body.end());
+  writeFile(dir.file("media"), stored);
+  Handle media(openRead(dir.file("media")));
+  EXPECT_EQ(extractFile(media.h, dir.file("cut.bin")), kExtractReadFailed);
+  // Closed again, so that the exit can remove it with the temporary directory.
+  EXPECT_TRUE(DeleteFileA(dir.file("cut.bin").c_str()));
+}
+
+// --- names ------------------------------------------------------------------
+
+TEST(IncludedFileNames, SplitsAtSemicolonsSkippingEmptyNames) {
+  struct {
+    const char* list;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"", {}},
+      {"a.jar", {"a.jar"}},
+      {"a.jar;user\\b.jar", {"a.jar", "user\\b.jar"}},
+      {";;a;;b;", {"a", "b"}},
+      {"with blank.txt;x", {"with blank.txt", "x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    launcherConfig().narrow[2003] = c.list;
+    EXPECT_EQ(includedFileNames(), c.names);
+  }
+  launcherConfig().narrow.erase(2003);
+}
+
+TEST(IsSafeIncludedName, RefusesNamesThatLeaveTheTemporaryDirectory) {
+  struct {
+    const char* name;
+    bool safe;
+  } cases[] = {
+      {"app.jar", true},        {"user\\Updater.jar", true}, {"a\\b\\c.txt", true},
+      {".hidden", true},        {"a..b.txt", true},           {".\\x", true},
+      {"..\\x", false},        {"a\\..\\..\\x", false},  {"a/../../x", false},
+      {"..", false},            {".. \\x", false},           {"...\\x", false},
+      {"\\x", false},          {"/x", false},                {"C:\\x", false},
+      {"x:stream", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isSafeIncludedName(c.name), c.safe);
+  }
+}
+
+// --- temporary names --------------------------------------------------------
+
+// TMP of this process for one test; the old value comes back afterwards.
+class TmpOverride {
+ public:
+  explicit TmpOverride(const std::wstring& value) {
+    wchar_t old[32768];
+    DWORD n = GetEnvironmentVariableW(L"TMP", old, 32768);
+    had_ = n > 0 && n < 32768;
+    if (had_) old_ = old;
+    SetEnvironmentVariableW(L"TMP", value.c_str());
+  }
+  ~TmpOverride() { SetEnvironmentVariableW(L"TMP", had_ ? old_.c_str() : nullptr); }
+
+ private:
+  bool had_ = false;
+  std::wstring old_;
+};
+
+std::wstring widen(const std::string& text) {
+  return std::wstring(text.begin(), text.end());  // test paths are ASCII
+}
+
+TEST(TempFiles, BaseIsTheTempPathAndNamesLandInIt) {
+  ScratchDir dir;
+  TmpOverride tmp(widen(dir.path()));
+  std::string base = baseTempPath();
+  EXPECT_EQ(base, dir.path() + "\\");
+
+  std::string first = newTempFileName();
+  std::string second = newTempFileName();
+  EXPECT_NE(first, second);
+  for (const std::string& name : {first, second}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.compare(0, base.size() + 3, base + "rnd"), 0);
+    ASSERT_TRUE(exists(name));
+    EXPECT_FALSE(isDirectory(name));
+    EXPECT_TRUE(readFile(name).empty());
+  }
+  EXPECT_EQ(processFileName(4711), base + "rndl_p4711.tmp");
+}
+
+TEST(TempFiles, AMissingTempFolderIsCreated) {
+  ScratchDir dir;
+  std::string missing = dir.file("not_yet");
+  TmpOverride tmp(widen(missing));
+  EXPECT_EQ(baseTempPath(), missing + "\\");
+  EXPECT_TRUE(isDirectory(missing));
+}
+
+// A temporary path that the narrow file functions cannot express falls back to
+// the Windows directory's temp folder.
+TEST(TempFiles, AnUnrepresentableTempPathFallsBackToTheWindowsTemp) {
+  ScratchDir dir;
+  std::wstring unrepresentable = widen(dir.path()) + L"\\\x65e5\x672c";
+  ASSERT_TRUE(CreateDirectoryW(unrepresentable.c_str(), nullptr));
+  TmpOverride tmp(unrepresentable + L"\\");
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, sizeof windows);
+  EXPECT_EQ(baseTempPath(), std::string(windows) + "\\temp");
+  RemoveDirectoryW(unrepresentable.c_str());
+}
+
+TEST(TempFiles, WritableDirectoryLeavesNoTestFolder) {
+  ScratchDir dir;
+  EXPECT_TRUE(isWritableDirectory(dir.path()));
+  EXPECT_FALSE(exists(dir.file("rndl_w_testdir")));
+  EXPECT_FALSE(isWritableDirectory(dir.file("missing")));
+}
+
+TEST(TempFiles, CreateTempDirMakesTheRunDirectoryBesideItsNameFile) {
+  ScratchDir dir;
+  TmpOverride tmp(widen(dir.path()));
+  gLaunch.tempDir.clear();
+  createTempDir();
+  std::string created = gLaunch.tempDir;
+  gLaunch.tempDir.clear();
+  ASSERT_TRUE(isDirectory(created)) << created;
+  size_t marker = created.rfind("_dir");
+  ASSERT_NE(marker, std::string::npos);
+  EXPECT_EQ(created.compare(0, dir.path().size() + 4, dir.path() + "\\rnd"), 0) << created;
+  std::string nameFile = created.substr(0, marker);
+  EXPECT_TRUE(exists(nameFile) && !isDirectory(nameFile)) << nameFile;
+  std::string seconds = created.substr(marker + 4);
+  ASSERT_FALSE(seconds.empty());
+  EXPECT_EQ(seconds.find_first_not_of("0123456789"), std::string::npos) << seconds;
+  long long stamp = std::stoll(seconds);
+  EXPECT_LE(std::llabs(stamp - static_cast<long long>(time(nullptr))), 5);
+}
+
+}  // namespace
