@@ -104,17 +104,17 @@ const std::string& getExecutablePath() {
                       : nullptr;
   bool done = false;
   if (isNtFamily() && longW) {
-    static wchar_t module[PATH_BUFFER], longForm[PATH_BUFFER];
-    DWORD n = GetModuleFileNameW(nullptr, module, PATH_BUFFER);
+    std::vector<wchar_t> module(PATH_BUFFER), longForm(PATH_BUFFER);
+    DWORD n = GetModuleFileNameW(nullptr, module.data(), PATH_BUFFER);
     if (n >= PATH_BUFFER) n = PATH_BUFFER - 1;
     module[n] = L'\0';
-    DWORD m = longW(module, longForm, PATH_BUFFER);
-    if (m == 0 || m >= PATH_BUFFER) wcscpy(longForm, module);
-    done = acceptExecutableForm(longForm, cache);
+    DWORD m = longW(module.data(), longForm.data(), PATH_BUFFER);
+    std::wstring longPath = (m == 0 || m >= PATH_BUFFER) ? std::wstring(module.data()) : std::wstring(longForm.data());
+    done = acceptExecutableForm(longPath, cache);
     if (!done) {
-      static wchar_t shortForm[PATH_BUFFER];
-      DWORD s = GetShortPathNameW(longForm, shortForm, PATH_BUFFER);
-      if (s > 0 && s < PATH_BUFFER) done = acceptExecutableForm(shortForm, cache);
+      std::vector<wchar_t> shortForm(PATH_BUFFER);
+      DWORD s = GetShortPathNameW(longPath.c_str(), shortForm.data(), PATH_BUFFER);
+      if (s > 0 && s < PATH_BUFFER) done = acceptExecutableForm(shortForm.data(), cache);
     }
     if (!done) {
       char narrow[PATH_BUFFER], shortNarrow[PATH_BUFFER];
