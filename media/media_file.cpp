@@ -70,43 +70,27 @@ void seekPayload(HANDLE file) {
   seekTo(file, static_cast<int64_t>(static_cast<uint32_t>(rawOffset)) + static_cast<uint32_t>(rawSize));
 }
 
-int16_t readShort(HANDLE file) {
+namespace {
+
+// Runs a portable reader on the file's current position; a failure is fatal.
+template <typename T>
+T readOrFail(HANDLE file, bool (*reader)(ByteSource&, T&, ReadError&)) {
   HandleSource src(file);
   ReadError error;
-  int16_t value = 0;
-  if (!readShort(src, value, error)) readerFailed(error);
+  T value{};
+  if (!reader(src, value, error)) readerFailed(error);
   return value;
 }
 
-int32_t readInt(HANDLE file) {
-  HandleSource src(file);
-  ReadError error;
-  int32_t value = 0;
-  if (!readInt(src, value, error)) readerFailed(error);
-  return value;
-}
+}  // namespace
 
-int64_t readLong(HANDLE file) {
-  HandleSource src(file);
-  ReadError error;
-  int64_t value = 0;
-  if (!readLong(src, value, error)) readerFailed(error);
-  return value;
-}
-
-std::string readString(HANDLE file) {
-  HandleSource src(file);
-  ReadError error;
-  std::string value;
-  if (!readString(src, value, error)) readerFailed(error);
-  return value;
-}
+int16_t readShort(HANDLE file) { return readOrFail<int16_t>(file, readShort); }
+int32_t readInt(HANDLE file) { return readOrFail<int32_t>(file, readInt); }
+int64_t readLong(HANDLE file) { return readOrFail<int64_t>(file, readLong); }
+std::string readString(HANDLE file) { return readOrFail<std::string>(file, readString); }
 
 std::wstring readWString(HANDLE file) {
-  HandleSource src(file);
-  ReadError error;
-  std::u16string value;
-  if (!readWString(src, value, error)) readerFailed(error);
+  std::u16string value = readOrFail<std::u16string>(file, readWString);
   return std::wstring(value.begin(), value.end());
 }
 

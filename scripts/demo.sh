@@ -4,14 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/install-deps.sh
-jobs=$(nproc)
-cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
-cmake --build build/win -j "$jobs"
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DLAUNCHER_SANITIZE=ON -DLAUNCHER_FUZZ=ON -DLAUNCHER_WIN_BUILD="$root/build/win"
-cmake --build build/native -j "$jobs"
+bash scripts/build.sh
 
 out=build/demo
 mkdir -p "$out"
@@ -19,6 +12,6 @@ mediabuild=build/native/tools/mediabuild/mediabuild
 "$mediabuild" build --stub build/win/launcher/launcher.exe --config examples/demo/setup.json --out "$out/setup.exe"
 "$mediabuild" inspect "$out/setup.exe"
 echo
-export LAUNCHER_WINE_CACHE="$root/build/wine-cache"
+export LAUNCHER_WINE_CACHE="$root/build/native/wine-cache"
 PYTHONPATH="$root/tests/harness" /usr/bin/python3 tests/harness/wineenv.py exec -- \
   /usr/bin/python3 scripts/demo_run.py "$out/setup.exe" -q
