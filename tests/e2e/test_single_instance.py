@@ -125,8 +125,10 @@ def test_second_start_restores_the_first_and_exits(make_media, global_instance):
     log = second.log
     assert semaphore_line(log) == (name, 183)
     lines = log[log.index("semaphore name"):].splitlines()[1:]
-    assert lines == [f"other pid {box.pid}", f"found window {box.hwnd:08X}", "restore", "foreground", "popup",
-                     "done", "exiting"], log
+    # "%p" prints the handle as eight hex digits; the letter case is the C runtime's.
+    assert [line.lower() for line in lines] == [
+        f"other pid {box.pid}", f"found window {box.hwnd:08x}", "restore", "foreground", "popup", "done",
+        "exiting"], log
 
     restored = h.find_windows(pid=box.pid, title=caption)[0]
     assert restored.visible and not restored.iconic
