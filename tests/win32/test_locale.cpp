@@ -11,24 +11,16 @@
 
 #include "launcher/log.h"
 #include "media/locale_table.h"
+#include "tests/win32/kept_log.h"
 
 namespace {
 
-class KeptLog : public ::testing::Environment {
- public:
-  void SetUp() override { SetEnvironmentVariableA("RUNDLE_LOG", "yes"); }
-  void TearDown() override {
-    if (const char* path = logFilePath()) DeleteFileA(path);
-  }
-};
 ::testing::Environment* const kLog = ::testing::AddGlobalTestEnvironment(new KeptLog);
 
 // The rest of the last log line that starts with `prefix`, or "(none)".
 std::string lastLogLine(const std::string& prefix) {
-  const char* path = logFilePath();
   std::string found = "(none)";
-  if (!path) return found;
-  std::ifstream in(path, std::ios::binary);
+  std::istringstream in(logText());
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -15,28 +15,12 @@
 #include "launcher/launch_context.h"
 #include "launcher/log.h"
 #include "media/temp_files.h"
+#include "tests/win32/kept_log.h"
 
 namespace {
 
-// The log is the oracle for the expansion lines; it must be wanted before the
-// first line is written, and it is removed when the program ends.
-class KeptLog : public ::testing::Environment {
- public:
-  void SetUp() override { SetEnvironmentVariableA("RUNDLE_LOG", "yes"); }
-  void TearDown() override {
-    if (const char* path = logFilePath()) DeleteFileA(path);
-  }
-};
+// The log is the oracle for the expansion lines.
 ::testing::Environment* const kLog = ::testing::AddGlobalTestEnvironment(new KeptLog);
-
-std::string logText() {
-  const char* path = logFilePath();
-  if (!path) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool logHasLine(const std::string& line) { return logText().find("\n" + line + "\r\n") != std::string::npos; }
 
