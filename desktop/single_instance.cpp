@@ -5,10 +5,11 @@
 #include <string>
 
 #include "desktop/window_search.h"
-#include "launcher/errors.h"
-#include "launcher/log.h"
-#include "launcher/paths.h"
-#include "media/config.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/config_store.h"
+#include "base/win_handles.h"
 
 namespace {
 
@@ -23,19 +24,19 @@ const std::string& instancePath() {
 // Kept for the process's life: the first instance never closes its handle, so
 // the object exists exactly as long as this process.
 std::string gSemaphoreName;
-HANDLE gSemaphore = nullptr;
+KernelHandle gSemaphore;
 
 }  // namespace
 
 void singleInstanceCheck() {
-  gSemaphoreName = instanceSemaphoreName(instancePath(), configInt(158) != 0);
+  gSemaphoreName = instanceSemaphoreName(instancePath(), configInt(ConfigKey::GlobalInstance) != 0);
   logInfo("single instance mode");
 
   SetLastError(0);
-  gSemaphore = CreateSemaphoreA(nullptr, 1, 1, gSemaphoreName.c_str());
+  gSemaphore.reset(CreateSemaphoreA(nullptr, 1, 1, gSemaphoreName.c_str()));
   DWORD code = GetLastError();
   logInfo("semaphore name %s, code %d, value %p", gSemaphoreName.c_str(), static_cast<int>(code),
-          static_cast<void*>(gSemaphore));
+          static_cast<void*>(gSemaphore.get()));
 
   // A failed creation (say, a name longer than the system allows) also lands
   // here: the process then runs unprotected.
@@ -44,8 +45,7 @@ void singleInstanceCheck() {
     return;
   }
 
-  CloseHandle(gSemaphore);
-  gSemaphore = nullptr;
+  gSemaphore.reset();
   unsigned long pid = readInstancePid();
   logInfo("other pid %d", static_cast<int>(pid));
   activateProcessWindows(pid, true);
@@ -54,25 +54,23 @@ void singleInstanceCheck() {
 }
 
 void registerInstancePid() {
-  HKEY key = nullptr;
+  RegistryKey key;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kPidKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
+                      nullptr, key.put(), nullptr) != ERROR_SUCCESS) {
     return;
   }
   DWORD pid = GetCurrentProcessId();
-  RegSetValueExA(key, instancePath().c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pid),
+  RegSetValueExA(key.get(), instancePath().c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pid),
                  sizeof pid);
-  RegCloseKey(key);
 }
 
 unsigned long readInstancePid() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kPidKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  RegistryKey key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kPidKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return 0;
   DWORD pid = 0;
   DWORD size = sizeof pid;
   // Only a 4-byte value counts; its stored type is not examined.
-  LONG status = RegQueryValueExA(key, instancePath().c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&pid),
+  LONG status = RegQueryValueExA(key.get(), instancePath().c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&pid),
                                  &size);
-  RegCloseKey(key);
   return (status == ERROR_SUCCESS && size == sizeof pid) ? pid : 0;
 }

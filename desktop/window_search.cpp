@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "launcher/log.h"
-#include "media/config.h"
+#include "base/log.h"
+#include "base/config_store.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ BOOL CALLBACK countWindow(HWND window, LPARAM) {
 void findConsoleWindow() {
   if (gConsoleWindow != kNotLookedUp) return;
   gConsoleWindow = nullptr;
-  if (configInt(107) == 1) return;
+  if (configInt(ConfigKey::LauncherType) == 1) return;
 
   std::vector<char> saved(kTitleBuffer, '\0');
   if (GetConsoleTitleA(saved.data(), kTitleBuffer) == 0 || saved[0] == '\0') return;

@@ -3,12 +3,11 @@
 
 #include <windows.h>
 
-#include <memory>
-
 #include "jvmlaunch/variable_text.h"
-#include "launcher/launch_context.h"
-#include "launcher/log.h"
-#include "launcher/paths.h"
+#include "base/launch_context.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/win_handles.h"
 #include "media/temp_files.h"
 
 namespace {
@@ -16,11 +15,6 @@ namespace {
 std::string gJvmHome;
 
 void logLine(const std::string& line) { logInfo("%s", line.c_str()); }
-
-struct EnvironmentBlockFree {
-  void operator()(char* block) const { FreeEnvironmentStringsA(block); }
-};
-using EnvironmentBlock = std::unique_ptr<char, EnvironmentBlockFree>;
 
 }  // namespace
 

@@ -1,26 +1,26 @@
 #include "launcher/launch_sequence.h"
 
-#include <commctrl.h>
 #include <direct.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "base/config_store.h"
+#include "base/environment.h"
+#include "base/errors.h"
+#include "base/install_started.h"
+#include "base/launch_context.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "desktop/progress_bar.h"
 #include "jvmlaunch/variables.h"
-#include "launcher/errors.h"
-#include "launcher/install_started.h"
-#include "launcher/launch_context.h"
-#include "launcher/log.h"
-#include "launcher/paths.h"
-#include "media/config.h"
 #include "media/extraction.h"
 #include "media/integrity.h"
 #include "media/temp_files.h"
 
 namespace {
 
-constexpr int kProgressControl = 1001;
 constexpr int kQuietNoRuntimeExit = 83;
 // Characters of the native-library part of PATH (a 16384-byte buffer with its
 // terminator and the separator before the old PATH).
@@ -35,16 +35,6 @@ std::string currentDirectory() {
 std::string fullPath(const char* name) {
   char buffer[PATH_BUFFER];
   return _fullpath(buffer, name, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
-}
-
-// The whole value of an environment variable; "" when unset.
-std::string environmentValue(const char* name) {
-  DWORD size = GetEnvironmentVariableA(name, nullptr, 0);
-  if (size == 0) return std::string();
-  std::string value(size, '\0');
-  DWORD n = GetEnvironmentVariableA(name, &value[0], size);
-  value.resize(n < size ? n : 0);
-  return value;
 }
 
 void changeToTempDir() {
@@ -62,10 +52,13 @@ void preparePayload(HWND dialog) {
   changeToTempDir();
   int result = extractIncludedFiles();
   if (result == kExtractOk) return;
-  if (!gLaunch.quietMode) {
-    std::wstring text = configWideString(result == kExtractWriteFailed ? 20018 : 20016);
-    std::wstring caption = configWideString(20013);
-    MessageBoxW(dialog, text.c_str(), caption.c_str(), MB_ICONERROR);
+  ConfigKey text = result == kExtractWriteFailed ? ConfigKey::TextDiskFull : ConfigKey::TextCorrupted;
+  if (gLaunch.quietMode) {
+    // An unattended installation gets the reason on standard error, and the
+    // log that the message names stays.
+    showErrorW(configWideString(text).c_str());
+  } else {
+    showConfiguredBox(dialog, text, MB_ICONERROR);
   }
   exitLauncher(1);
 }
@@ -114,13 +107,13 @@ void chooseRuntime(HWND dialog) {
 DWORD WINAPI runLaunchSequence(LPVOID parameter) {
   HWND dialog = static_cast<HWND>(parameter);
   logInfo("Starting work");
-  if (dialog != nullptr) {
-    SendDlgItemMessageA(dialog, kProgressControl, PBM_SETPOS, 1, 0);
-    SendDlgItemMessageA(dialog, kProgressControl, PBM_SETRANGE, 0, MAKELPARAM(0, 400));
-  }
+  progressBegin(dialog);
 
   if (gLaunch.languageRestart) {
-    // The restarted process runs inside the directory that the first run extracted.
+    // The restarted process runs inside the directory that the first run
+    // extracted. The exit removes it only if it really is a run directory
+    // below the base temporary path (not, say, the folder it was started from).
+    gLaunch.tempBase = baseTempPath();
     gLaunch.tempDir = currentDirectory();
   } else {
     preparePayload(dialog);
@@ -133,7 +126,7 @@ DWORD WINAPI runLaunchSequence(LPVOID parameter) {
 }
 
 void setNativeLibraryPath() {
-  std::string directories = configString(10004);
+  std::string directories = configString(ConfigKey::NativeLibraryDirectories);
   logInfo("native lib dir is %s", directories.c_str());
   expandVariables(directories);
   std::string path = resolvePathList(directories);

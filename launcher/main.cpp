@@ -5,15 +5,17 @@
 #include <cstdio>
 #include <string>
 
+#include "base/command_line.h"
+#include "base/config_store.h"
+#include "base/errors.h"
+#include "base/install_started.h"
+#include "base/launch_context.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/win_handles.h"
 #include "desktop/single_instance.h"
-#include "launcher/command_line.h"
 #include "launcher/console.h"
-#include "launcher/errors.h"
-#include "launcher/install_started.h"
-#include "launcher/launch_context.h"
 #include "launcher/launch_sequence.h"
-#include "launcher/log.h"
-#include "launcher/paths.h"
 #include "launcher/reboot.h"
 #include "media/config.h"
 
@@ -42,36 +44,65 @@ void askToShowLog() {
   startup.cb = 68;
   PROCESS_INFORMATION process;
   if (!CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
-                      &startup, &process))
+                      &startup, &process)) {
     logInfo("could not open explorer window %d", static_cast<int>(GetLastError()));
+    return;
+  }
+  // Explorer runs on its own; its handles are not needed.
+  KernelHandle explorerProcess(process.hProcess), explorerThread(process.hThread);
 }
 
-// Evaluates the start-up options over every argument, the program included.
+struct OptionState {
+  bool consoleReady = false;
+  bool dialogInQuiet = false;
+};
+
+void quietOption(OptionState&) {
+  gLaunch.quietMode = true;
+  gLaunch.errorBoxes = false;
+}
+
+void consoleOption(OptionState& state) { state.consoleReady = attachConsole(); }
+
+void splashOption(OptionState& state) { state.dialogInQuiet = true; }
+
+void noCheckOption(OptionState&) { gLaunch.integrityCheck = false; }
+
+void consoleQuietOption(OptionState& state) {
+  quietOption(state);
+  if (!state.consoleReady && !attachConsole()) {
+    MessageBoxA(nullptr, "Error: Could not allocate console.", "velkit", 0);
+    exitLauncher(1);
+  }
+}
+
+void manualOption(OptionState&) { gLaunch.manualJvmSelection = true; }
+
+struct StartupOption {
+  const wchar_t* name;
+  void (*apply)(OptionState&);
+};
+
+const StartupOption kStartupOptions[] = {
+    {L"-q", quietOption},          {L"-console", consoleOption}, {L"-splash", splashOption},
+    {L"-nocheck", noCheckOption},  {L"-c", consoleQuietOption},  {L"-manual", manualOption},
+    {L"/manual", manualOption},
+};
+
+// Evaluates the start-up options over every argument, the program included,
+// in the order given.
 void applyStartupOptions(const ArgumentList& arguments, bool& dialogInQuiet) {
   gLaunch.integrityCheck = true;
-  bool consoleReady = false;
-  dialogInQuiet = false;
+  OptionState state;
   for (const std::wstring& argument : arguments) {
-    if (argument == L"-q") {
-      gLaunch.quietMode = true;
-      gLaunch.errorBoxes = false;
-    } else if (argument == L"-console") {
-      consoleReady = attachConsole();
-    } else if (argument == L"-splash") {
-      dialogInQuiet = true;
-    } else if (argument == L"-nocheck") {
-      gLaunch.integrityCheck = false;
-    } else if (argument == L"-c") {
-      gLaunch.quietMode = true;
-      gLaunch.errorBoxes = false;
-      if (!consoleReady && !attachConsole()) {
-        MessageBoxA(nullptr, "Error: Could not allocate console.", "velkit", 0);
-        exitLauncher(1);
+    for (const StartupOption& option : kStartupOptions) {
+      if (argument == option.name) {
+        option.apply(state);
+        break;
       }
-    } else if (argument == L"-manual" || argument == L"/manual") {
-      gLaunch.manualJvmSelection = true;
     }
   }
+  dialogInQuiet = state.dialogInQuiet;
 }
 
 }  // namespace
@@ -98,9 +129,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   loadConfig(arguments);
   gLaunch.instance = instance;
-  gLaunch.productCaption = configString(2001).compare(0, 1, "e") == 0 ? "rundle" : "velkit";
+  gLaunch.productCaption = configString(ConfigKey::Family).compare(0, 1, "e") == 0 ? "rundle" : "velkit";
   if (!gLaunch.languageRestart) {
-    std::string workingDirectory = configString(146);
+    std::string workingDirectory = configString(ConfigKey::WorkingDirectory);
     if (!workingDirectory.empty()) {
       std::string absolute = canonicalPath(workingDirectory, true);
       SetCurrentDirectoryA(absolute.c_str());
@@ -118,8 +149,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   logInfo("Init done");
 
   if (readInstallStarted(false) == 1 && !gLaunch.quietMode) {
-    std::wstring text = configWideString(20015), caption = configWideString(20013);
-    if (MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
+    if (showConfiguredBox(nullptr, ConfigKey::TextPreviousRun, MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
       gLaunch.manualJvmSelection = true;
   }
 

@@ -1,8 +1,10 @@
 #include "media/config.h"
 
-#include <windows.h>
+#include <new>
 
-#include "launcher/launch_context.h"
+#include "base/config_store.h"
+#include "base/launch_context.h"
+#include "base/log.h"
 #include "media/locale.h"
 #include "media/media_file.h"
 #include "media/media_source.h"
@@ -10,81 +12,59 @@
 
 namespace {
 
-LauncherConfig gConfig;
-uint32_t gFilesOffset = 0;
-uint32_t gUnextractedOffset = 0;
-std::string gLanguage, gCountry;
-bool gHasLanguage = false, gHasCountry = false;
+const ByteSource* gTableSource = nullptr;
+
+// A table that asks for more memory than there is ends like a damaged one:
+// with the message of the reader at work, not with an abort.
+void tableOutOfMemory() {
+  std::set_new_handler(nullptr);
+  ReadError error;
+  error.what = gTableSource != nullptr && gTableSource->reading != ReadFailure::None ? gTableSource->reading
+                                                                                     : ReadFailure::ReadString;
+  logError("out of memory while reading the configuration table");
+  failOnReadError(error);
+}
+
+// Where the table's bytes end: the end of the checksummed range when the
+// header names one inside the file, else the end of the file.
+uint64_t tableEnd(HANDLE file, uint64_t tableStart, int32_t checksumFlag, int64_t coveredLength) {
+  uint64_t end = mediaFileSize(file);
+  if (checksumFlag != 0 && coveredLength > 0 && tableStart + static_cast<uint64_t>(coveredLength) <= end)
+    end = tableStart + static_cast<uint64_t>(coveredLength);
+  return end;
+}
 
 }  // namespace
 
-LauncherConfig& launcherConfig() { return gConfig; }
-
 void loadConfig(const ArgumentList& arguments) {
-  HANDLE file = openMediaFile();
-  seekPayload(file);
-  if (static_cast<uint32_t>(readInt(file)) != payload::kMagic) {
+  KernelHandle file = openMediaFile();
+  seekPayload(file.get());
+  if (static_cast<uint32_t>(readInt(file.get())) != payload::kMagic) {
     ReadError magic;
     magic.what = ReadFailure::Magic;
     failOnReadError(magic);
   }
-  readInt(file);   // checksum flag
-  readInt(file);   // checksum
-  readLong(file);  // covered length
-  HandleSource src(file);
-  ConfigTable table;
+  int32_t checksumFlag = readInt(file.get());
+  readInt(file.get());  // checksum
+  int64_t coveredLength = readLong(file.get());
+  uint64_t tableStart = filePosition(file.get());
+
+  BufferedFileSource src(file.get(), tableStart, tableEnd(file.get(), tableStart, checksumFlag, coveredLength));
+  gTableSource = &src;
+  std::new_handler previous = std::set_new_handler(tableOutOfMemory);
+  // Entries are stored as they are read, so what was read before a failure
+  // stays: the error box takes its caption from key 1000.
+  ConfigApplier applier(launcherConfig(), std::string());
   ReadError error;
-  // What was read before a failure stays: the error box takes its caption from key 1000.
-  if (!readTableEntries(src, table, error)) {
-    applyConfigTable(table, std::string(), gConfig);
-    failOnReadError(error);
-  }
+  if (!readTableEntries(src, applier, error)) failOnReadError(error);
   std::string locale = selectLocale(arguments);
-  gLanguage = locale.substr(0, 2);
-  gHasLanguage = true;
-  if (locale.size() == 5) {
-    gCountry = locale.substr(3, 2);
-    gHasCountry = true;
-  }
-  if (!readLanguageSections(src, table, error)) {
-    applyConfigTable(table, locale, gConfig);
-    failOnReadError(error);
-  }
-  applyConfigTable(table, locale, gConfig);
-  gFilesOffset = filePosition(file);
-  CloseHandle(file);
-  int type = configInt(107);
+  setLocaleCodes(locale);
+  applier.setLocale(locale);
+  if (!readLanguageSections(src, applier, error)) failOnReadError(error);
+  std::set_new_handler(previous);
+  gTableSource = nullptr;
+
+  setFilesOffset(static_cast<uint32_t>(src.position()));
+  int type = configInt(ConfigKey::LauncherType);
   if (type != 1 && type != 5) gLaunch.errorBoxes = false;
-}
-
-std::string configString(int key, size_t capacity) {
-  auto it = gConfig.narrow.find(key);
-  if (it == gConfig.narrow.end() || capacity == 0) return std::string();
-  return it->second.substr(0, capacity - 1);
-}
-
-int configInt(int key) {
-  auto it = gConfig.narrow.find(key);
-  return it == gConfig.narrow.end() ? 0 : parseConfigInt(it->second);
-}
-
-std::wstring configWideString(int key) {
-  auto it = gConfig.wide.find(key);
-  if (it == gConfig.wide.end()) return std::wstring();
-  std::u16string value = it->second.substr(0, 8191);
-  return std::wstring(value.begin(), value.end());
-}
-
-uint32_t filesOffset() { return gFilesOffset; }
-uint32_t unextractedOffset() { return gUnextractedOffset; }
-void setUnextractedOffset(uint32_t position) { gUnextractedOffset = position; }
-
-bool localeLanguage(std::string& code) {
-  if (gHasLanguage) code = gLanguage;
-  return gHasLanguage;
-}
-
-bool localeCountry(std::string& code) {
-  if (gHasCountry) code = gCountry;
-  return gHasCountry;
 }

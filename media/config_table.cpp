@@ -1,12 +1,13 @@
 #include "media/config_table.h"
 
+#include "base/little_endian.h"
 #include "media/payload_format.h"
-
-#include <cstring>
 
 namespace {
 
 constexpr uint32_t kChunk = 64 * 1024;
+// An entry, or a section header, takes at least an int32 key or length and an int32 length or count.
+constexpr uint64_t kMinEntryBytes = 8;
 
 bool readExact(ByteSource& src, void* buffer, uint32_t count, ReadFailure what, ReadError& error) {
   uint32_t got = 0, lastError = 0;
@@ -18,20 +19,16 @@ bool readExact(ByteSource& src, void* buffer, uint32_t count, ReadFailure what, 
   return false;
 }
 
-template <typename T>
-T fromLe(const uint8_t* b) {
-  uint64_t v = 0;
-  for (int i = static_cast<int>(sizeof(T)) - 1; i >= 0; --i) v = (v << 8) | b[i];
-  return static_cast<T>(v);
-}
-
-// Reads `count` bytes into `out`, growing it chunk by chunk.
+// Reads `count` bytes into `out`. A count the source cannot hold fails before
+// anything is allocated; the reading continues in chunks, so a source that
+// ends early costs no more memory than what it delivered.
 bool readBytes(ByteSource& src, int32_t count, std::string& out, ReadFailure what, ReadError& error) {
   out.clear();
-  if (count < 0) {
+  if (count < 0 || static_cast<uint64_t>(count) > src.remaining()) {
     error = {what, 0, 0};
     return false;
   }
+  src.reading = what;
   uint32_t left = static_cast<uint32_t>(count);
   while (left > 0) {
     uint32_t n = left < kChunk ? left : kChunk;
@@ -40,29 +37,55 @@ bool readBytes(ByteSource& src, int32_t count, std::string& out, ReadFailure wha
     if (!readExact(src, &out[at], n, what, error)) return false;
     left -= n;
   }
+  src.reading = ReadFailure::None;
   return true;
 }
+
+// A positive count of entries that cannot all fit in what is left fails as the
+// first key that would be missing.
+bool readCount(ByteSource& src, int32_t& count, ReadError& error) {
+  if (!readInt(src, count, error)) return false;
+  if (count > 0 && static_cast<uint64_t>(count) > src.remaining() / kMinEntryBytes) {
+    error = {ReadFailure::ReadInt, 0, 0};
+    return false;
+  }
+  return true;
+}
+
+class TableCollector : public TableSink {
+ public:
+  explicit TableCollector(ConfigTable& table) : table_(table) {}
+  void narrowEntry(int32_t key, std::string&& value) override { table_.narrow.emplace_back(key, std::move(value)); }
+  void wideEntry(int32_t key, std::u16string&& value) override { table_.wide.emplace_back(key, std::move(value)); }
+  void sectionStart(const std::string& prefix) override { table_.sections.push_back({prefix, {}}); }
+  void sectionEntry(int32_t key, std::u16string&& value) override {
+    table_.sections.back().entries.emplace_back(key, std::move(value));
+  }
+
+ private:
+  ConfigTable& table_;
+};
 
 }  // namespace
 
 bool readShort(ByteSource& src, int16_t& value, ReadError& error) {
   uint8_t b[2];
   if (!readExact(src, b, 2, ReadFailure::ReadShort, error)) return false;
-  value = fromLe<int16_t>(b);
+  value = static_cast<int16_t>(readLe16(b));
   return true;
 }
 
 bool readInt(ByteSource& src, int32_t& value, ReadError& error) {
   uint8_t b[4];
   if (!readExact(src, b, 4, ReadFailure::ReadInt, error)) return false;
-  value = fromLe<int32_t>(b);
+  value = static_cast<int32_t>(readLe32(b));
   return true;
 }
 
 bool readLong(ByteSource& src, int64_t& value, ReadError& error) {
   uint8_t b[8];
   if (!readExact(src, b, 8, ReadFailure::ReadLong, error)) return false;
-  value = fromLe<int64_t>(b);
+  value = static_cast<int64_t>(readLe64(b));
   return true;
 }
 
@@ -77,10 +100,11 @@ bool readWString(ByteSource& src, std::u16string& value, ReadError& error) {
   if (!readInt(src, m, error)) return false;
   std::string raw;
   if (!readBytes(src, m, raw, ReadFailure::ReadWString, error)) return false;
+  src.reading = ReadFailure::ReadWString;
   value.assign(raw.size() / 2, u'\0');
+  src.reading = ReadFailure::None;
   for (size_t i = 0; i < value.size(); ++i)
-    value[i] = static_cast<char16_t>(static_cast<uint8_t>(raw[2 * i]) |
-                                     (static_cast<uint8_t>(raw[2 * i + 1]) << 8));
+    value[i] = static_cast<char16_t>(readLe16(reinterpret_cast<const uint8_t*>(raw.data()) + 2 * i));
   return true;
 }
 
@@ -96,67 +120,66 @@ bool readPayloadHeader(ByteSource& src, PayloadHeader& header, ReadError& error)
          (header.crc = static_cast<uint32_t>(crc), readLong(src, header.coveredLength, error));
 }
 
-bool readTableEntries(ByteSource& src, ConfigTable& table, ReadError& error) {
+bool readTableEntries(ByteSource& src, TableSink& sink, ReadError& error) {
   int32_t count = 0;
-  if (!readInt(src, count, error)) return false;
+  if (!readCount(src, count, error)) return false;
   for (int32_t i = 0; i < count; ++i) {
     int32_t key = 0;
     std::string value;
     if (!readInt(src, key, error) || !readString(src, value, error)) return false;
-    table.narrow.emplace_back(key, std::move(value));
+    sink.narrowEntry(key, std::move(value));
   }
-  if (!readInt(src, count, error)) return false;
+  if (!readCount(src, count, error)) return false;
   for (int32_t i = 0; i < count; ++i) {
     int32_t key = 0;
     std::u16string value;
     if (!readInt(src, key, error) || !readWString(src, value, error)) return false;
-    table.wide.emplace_back(key, std::move(value));
+    sink.wideEntry(key, std::move(value));
   }
   return true;
 }
 
-bool readLanguageSections(ByteSource& src, ConfigTable& table, ReadError& error) {
+bool readLanguageSections(ByteSource& src, TableSink& sink, ReadError& error) {
   int32_t count = 0;
-  if (!readInt(src, count, error)) return false;
+  if (!readCount(src, count, error)) return false;
   for (int32_t i = 0; i < count; ++i) {
-    LanguageSection section;
+    std::string prefix;
     int32_t entries = 0;
-    if (!readString(src, section.prefix, error) || !readInt(src, entries, error)) return false;
+    if (!readString(src, prefix, error) || !readCount(src, entries, error)) return false;
+    sink.sectionStart(prefix);
     for (int32_t j = 0; j < entries; ++j) {
       int32_t key = 0;
       std::u16string value;
       if (!readInt(src, key, error) || !readWString(src, value, error)) return false;
-      section.entries.emplace_back(key, std::move(value));
+      sink.sectionEntry(key, std::move(value));
     }
-    table.sections.push_back(std::move(section));
   }
   return true;
+}
+
+bool readTableEntries(ByteSource& src, ConfigTable& table, ReadError& error) {
+  TableCollector collector(table);
+  return readTableEntries(src, collector, error);
+}
+
+bool readLanguageSections(ByteSource& src, ConfigTable& table, ReadError& error) {
+  TableCollector collector(table);
+  return readLanguageSections(src, collector, error);
+}
+
+bool sectionMatches(const std::string& prefix, const std::string& locale) {
+  size_t length = prefix.find('\0');
+  if (length == std::string::npos) length = prefix.size();
+  return locale.compare(0, length, prefix, 0, length) == 0;
 }
 
 void applyConfigTable(const ConfigTable& table, const std::string& locale, LauncherConfig& config) {
   for (const auto& [key, value] : table.narrow) config.narrow[key] = value;
   for (const auto& [key, value] : table.wide) config.wide[key] = value;
   for (const auto& section : table.sections) {
-    if (locale.compare(0, section.prefix.size(), section.prefix) != 0) continue;
+    if (!sectionMatches(section.prefix, locale)) continue;
     for (const auto& [key, value] : section.entries) config.wide[key] = value;
   }
-}
-
-int32_t parseConfigInt(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
-                             text[i] == '\r' || text[i] == '\v' || text[i] == '\f'))
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > 0x80000000LL) value = 0x80000000LL;  // saturate instead of overflowing
-  }
-  if (negative) value = -value;
-  if (value > 0x7FFFFFFFLL) value = 0x7FFFFFFFLL;
-  return static_cast<int32_t>(value);
 }
 
 const char* readFailureMessage(ReadFailure what) {

@@ -2,10 +2,11 @@
 // Portable: the Win32 reader and the media-file builder's `inspect` share it.
 #pragma once
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "base/config_store.h"
 
 struct PayloadHeader {
   uint32_t magic = 0;
@@ -19,17 +20,11 @@ struct LanguageSection {
   std::vector<std::pair<int32_t, std::u16string>> entries;
 };
 
-// The table as stored, in file order.
+// The table as stored, in file order (the builder's view of a media file).
 struct ConfigTable {
   std::vector<std::pair<int32_t, std::string>> narrow;
   std::vector<std::pair<int32_t, std::u16string>> wide;
   std::vector<LanguageSection> sections;
-};
-
-// The table in memory: later values replace earlier ones of the same key.
-struct LauncherConfig {
-  std::map<int32_t, std::string> narrow;
-  std::map<int32_t, std::u16string> wide;
 };
 
 // Which reader failed, with what the failed read reported.
@@ -47,12 +42,28 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Reads up to `count` bytes into `buffer`; false when the call itself failed.
   virtual bool read(void* buffer, uint32_t count, uint32_t& got, uint32_t& lastError) = 0;
+  // How many bytes can still be read: no length or count in the table can
+  // stand for more than this.
+  virtual uint64_t remaining() const = 0;
+  // The reader at work when a string grows (for an out-of-memory report).
+  ReadFailure reading = ReadFailure::None;
 };
 
-// Readers. Each fills `error` and returns false on a failed or short read; a
-// negative string length counts as a short read. Strings are read in bounded
-// chunks, so a huge length in a damaged file costs no more memory than the
-// bytes that are really there.
+// Receives the table's entries as they are read, so that a table of many
+// entries costs no more memory than its distinct keys.
+class TableSink {
+ public:
+  virtual ~TableSink() = default;
+  virtual void narrowEntry(int32_t key, std::string&& value) = 0;
+  virtual void wideEntry(int32_t key, std::u16string&& value) = 0;
+  // Called once per section, before its entries.
+  virtual void sectionStart(const std::string& prefix) = 0;
+  virtual void sectionEntry(int32_t key, std::u16string&& value) = 0;
+};
+
+// Readers. Each fills `error` and returns false on a failed or short read. A
+// string length that is negative or larger than what the source has left is a
+// short read at once, before anything is allocated.
 bool readShort(ByteSource& src, int16_t& value, ReadError& error);
 bool readInt(ByteSource& src, int32_t& value, ReadError& error);
 bool readLong(ByteSource& src, int64_t& value, ReadError& error);
@@ -62,16 +73,42 @@ bool readWString(ByteSource& src, std::u16string& value, ReadError& error);
 
 // The 20-byte header; a wrong magic fails with ReadFailure::Magic.
 bool readPayloadHeader(ByteSource& src, PayloadHeader& header, ReadError& error);
-// Narrow and wide entries (a count that is not positive means none).
+// Narrow and wide entries (a count that is not positive means none). A count
+// larger than the entries that the source's remaining bytes could hold fails
+// as the short read of the first missing key (ReadFailure::ReadInt).
+bool readTableEntries(ByteSource& src, TableSink& sink, ReadError& error);
+bool readLanguageSections(ByteSource& src, TableSink& sink, ReadError& error);
+// The same, collecting everything in file order.
 bool readTableEntries(ByteSource& src, ConfigTable& table, ReadError& error);
 bool readLanguageSections(ByteSource& src, ConfigTable& table, ReadError& error);
 
-// Fills the maps: entries in order, then every section whose prefix begins the
-// locale text (an empty prefix matches all), in file order.
-void applyConfigTable(const ConfigTable& table, const std::string& locale, LauncherConfig& config);
+// A section applies when the locale text begins with its prefix, read as the
+// zero-terminated text that it is (bytes after a zero do not count); an empty
+// prefix matches every locale.
+bool sectionMatches(const std::string& prefix, const std::string& locale);
 
-// Like atoi: optional leading blanks and sign, then decimal digits; 0 otherwise.
-int32_t parseConfigInt(const std::string& text);
+// Stores entries straight into `config`: entries replace earlier values of
+// their key, section entries only when their section matches `locale`.
+class ConfigApplier : public TableSink {
+ public:
+  ConfigApplier(LauncherConfig& config, const std::string& locale) : config_(config), locale_(locale) {}
+  void narrowEntry(int32_t key, std::string&& value) override { config_.narrow[key] = std::move(value); }
+  void wideEntry(int32_t key, std::u16string&& value) override { config_.wide[key] = std::move(value); }
+  void sectionStart(const std::string& prefix) override { applies_ = sectionMatches(prefix, locale_); }
+  void sectionEntry(int32_t key, std::u16string&& value) override {
+    if (applies_) config_.wide[key] = std::move(value);
+  }
+  void setLocale(const std::string& locale) { locale_ = locale; }
+
+ private:
+  LauncherConfig& config_;
+  std::string locale_;
+  bool applies_ = false;
+};
+
+// Fills the maps from a collected table: entries in order, then every
+// matching section in file order.
+void applyConfigTable(const ConfigTable& table, const std::string& locale, LauncherConfig& config);
 
 // The fatal message of a failed reader, e.g. "Internal Error: readInt".
 const char* readFailureMessage(ReadFailure what);

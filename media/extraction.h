@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // Results of the operations below: 0 on success, 1 when reading the media file
 // failed (damaged or cut short), 2 when writing failed (typically a full disk).
@@ -14,7 +13,9 @@ constexpr int kExtractWriteFailed = 2;
 
 // The included files of keys 2002/2003 into gLaunch.tempDir (the current
 // directory by then); records where the files end (setUnextractedOffset).
-// A file that cannot be created is fatal (internal error 11).
+// A file that cannot be created is fatal (internal error 11). A name that
+// would leave the directory or names a device (media/included_names.h) is
+// refused with result 1, before anything is opened.
 int extractIncludedFiles();
 // One included file at the current position of `media`: its 64-bit size, then
 // its scrambled content. A size that is not positive creates no file.
@@ -23,10 +24,3 @@ int extractFile(HANDLE media, const std::string& target);
 // constant when `descramble` is set. Short reads continue; a failed read or the
 // end of the input gives 1, a failed write 2.
 int copyPayloadBytes(HANDLE in, HANDLE out, int64_t count, bool descramble);
-
-// The names of key 2003: split at ";", empty names skipped.
-std::vector<std::string> includedFileNames();
-// False for a name that could reach outside the temporary directory: absolute,
-// drive-qualified (any ":"), or with a ".." component ("\" or "/" separated;
-// ".. " and "..." count as "..", as Windows trims trailing dots and blanks).
-bool isSafeIncludedName(const std::string& name);

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "launcher/log.h"
+#include "base/log.h"
 #include "media/locale_table.h"
 
 namespace {
@@ -11,22 +11,27 @@ namespace {
 using UiLanguageFunction = LANGID(WINAPI*)();
 
 // Looked up at run time: older systems lack the function. The library stays loaded.
-bool uiLanguage(LANGID& id) {
+bool systemUiLanguage(unsigned short& id) {
   HMODULE kernel = LoadLibraryA("Kernel32.DLL");
   if (!kernel) return false;
-  auto function = reinterpret_cast<UiLanguageFunction>(GetProcAddress(kernel, "GetUserDefaultUILanguage"));
+  auto function = reinterpret_cast<UiLanguageFunction>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "GetUserDefaultUILanguage")));
   if (!function) return false;
   id = function();
   return true;
 }
 
+UiLanguageSource gUiLanguage = systemUiLanguage;
+
 }  // namespace
 
+void setUiLanguageSource(UiLanguageSource source) { gUiLanguage = source ? source : systemUiLanguage; }
+
 std::string selectLocale(const ArgumentList& arguments) {
-  LANGID id = LANGIDFROMLCID(GetUserDefaultLCID());
+  unsigned short id = LANGIDFROMLCID(GetUserDefaultLCID());
   const bool formatDefault = formatAsDefault(arguments);
   logInfo("sun.locale.formatasdefault is %s", formatDefault ? "true" : "false");
-  if (!formatDefault) uiLanguage(id);
+  if (!formatDefault) gUiLanguage(id);
   std::string text = localeTextFor(id);
   logInfo("language/country is %s", text.c_str());
   return text;

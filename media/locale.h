@@ -2,10 +2,17 @@
 #pragma once
 #include <string>
 
-#include "launcher/command_line.h"
+#include "base/command_line.h"
 
 // The table text for the user's default locale (GetUserDefaultLCID), or for the
 // user-interface language when formatAsDefault(arguments) is false and the
 // system has GetUserDefaultUILanguage. "en" when no row matches. Logs the flag
 // and the result.
 std::string selectLocale(const ArgumentList& arguments);
+
+// Where the user-interface language comes from: by default
+// GetUserDefaultUILanguage, looked up at run time (false when the system lacks
+// it). Tests hand in their own, since under Wine one setting drives both the
+// format locale and the interface language. Null restores the default.
+using UiLanguageSource = bool (*)(unsigned short& langId);
+void setUiLanguageSource(UiLanguageSource source);

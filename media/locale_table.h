@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "launcher/command_line.h"
+#include "base/command_line.h"
 
 struct LocaleRow {
   uint16_t langId;

@@ -1,14 +1,79 @@
 #include "media/media_file.h"
 
-#include "launcher/errors.h"
-#include "launcher/log.h"
-#include "launcher/paths.h"
+#include <cstring>
+
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/paths.h"
 #include "media/config_table.h"
 #include "media/media_source.h"
 
 namespace {
 
-[[noreturn]] void readerFailed(const ReadError& error) {
+constexpr size_t kSourceBuffer = 64 * 1024;
+
+}  // namespace
+
+bool HandleSource::read(void* buffer, uint32_t count, uint32_t& got, uint32_t& lastError) {
+  DWORD n = 0;
+  BOOL ok = ReadFile(file_, buffer, count, &n, nullptr);
+  lastError = GetLastError();
+  got = n;
+  return ok != FALSE;
+}
+
+uint64_t HandleSource::remaining() const {
+  LONG high = 0;
+  DWORD low = SetFilePointer(file_, 0, &high, FILE_CURRENT);
+  uint64_t position = (static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low;
+  uint64_t size = mediaFileSize(file_);
+  return size > position ? size - position : 0;
+}
+
+BufferedFileSource::BufferedFileSource(HANDLE file, uint64_t start, uint64_t end)
+    : file_(file), position_(start), end_(end), buffer_(kSourceBuffer) {
+  seekTo(file, static_cast<int64_t>(start));
+}
+
+bool BufferedFileSource::read(void* buffer, uint32_t count, uint32_t& got, uint32_t& lastError) {
+  got = 0;
+  lastError = 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (got < count) {
+    if (bufferAt_ == bufferEnd_) {
+      uint64_t left = remaining();
+      if (left == 0) {
+        lastError = ERROR_HANDLE_EOF;
+        return true;
+      }
+      DWORD want = static_cast<DWORD>(left < buffer_.size() ? left : buffer_.size());
+      DWORD n = 0;
+      BOOL ok = ReadFile(file_, buffer_.data(), want, &n, nullptr);
+      lastError = GetLastError();
+      if (!ok) return false;
+      if (n == 0) {
+        lastError = ERROR_HANDLE_EOF;
+        return true;
+      }
+      bufferAt_ = 0;
+      bufferEnd_ = n;
+    }
+    size_t take = bufferEnd_ - bufferAt_;
+    if (take > count - got) take = count - got;
+    std::memcpy(out + got, buffer_.data() + bufferAt_, take);
+    bufferAt_ += take;
+    got += static_cast<uint32_t>(take);
+    position_ += take;
+  }
+  return true;
+}
+
+uint64_t mediaFileSize(HANDLE file) {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(file, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+}
+
+void failOnReadError(const ReadError& error) {
   switch (error.what) {
     case ReadFailure::ReadLong:
     case ReadFailure::ReadShort:
@@ -28,23 +93,11 @@ void seekTo(HANDLE file, int64_t position) {
   SetFilePointer(file, static_cast<LONG>(position & 0xFFFFFFFF), &high, FILE_BEGIN);
 }
 
-}  // namespace
-
-bool HandleSource::read(void* buffer, uint32_t count, uint32_t& got, uint32_t& lastError) {
-  DWORD n = 0;
-  BOOL ok = ReadFile(file_, buffer, count, &n, nullptr);
-  lastError = GetLastError();
-  got = n;
-  return ok != FALSE;
-}
-
-void failOnReadError(const ReadError& error) { readerFailed(error); }
-
-HANDLE openMediaFile() {
+KernelHandle openMediaFile() {
   const std::string& path = getExecutablePath();
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == nullptr || file == INVALID_HANDLE_VALUE) {
+  KernelHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
     logError("Could not open %s", path.c_str());
     fail("Error opening media file. Please move this file to an ascii-only path like c:\\");
   }
@@ -78,7 +131,7 @@ T readOrFail(HANDLE file, bool (*reader)(ByteSource&, T&, ReadError&)) {
   HandleSource src(file);
   ReadError error;
   T value{};
-  if (!reader(src, value, error)) readerFailed(error);
+  if (!reader(src, value, error)) failOnReadError(error);
   return value;
 }
 
@@ -87,11 +140,5 @@ T readOrFail(HANDLE file, bool (*reader)(ByteSource&, T&, ReadError&)) {
 int16_t readShort(HANDLE file) { return readOrFail<int16_t>(file, readShort); }
 int32_t readInt(HANDLE file) { return readOrFail<int32_t>(file, readInt); }
 int64_t readLong(HANDLE file) { return readOrFail<int64_t>(file, readLong); }
-std::string readString(HANDLE file) { return readOrFail<std::string>(file, readString); }
-
-std::wstring readWString(HANDLE file) {
-  std::u16string value = readOrFail<std::u16string>(file, readWString);
-  return std::wstring(value.begin(), value.end());
-}
 
 uint32_t filePosition(HANDLE file) { return SetFilePointer(file, 0, nullptr, FILE_CURRENT); }

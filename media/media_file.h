@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/win_handles.h"
+
 // GENERIC_READ, shared read/write; fatal when the file cannot be opened.
-HANDLE openMediaFile();
+KernelHandle openMediaFile();
 // Moves the position to the end of the last section's raw data, logging the
 // PE values on the way.
 void seekPayload(HANDLE file);
@@ -17,8 +19,7 @@ void seekPayload(HANDLE file);
 int16_t readShort(HANDLE file);
 int32_t readInt(HANDLE file);
 int64_t readLong(HANDLE file);
-std::string readString(HANDLE file);
-std::wstring readWString(HANDLE file);
 
-// Current 32-bit position.
+// Current 32-bit position; moving it from the beginning.
 uint32_t filePosition(HANDLE file);
+void seekTo(HANDLE file, int64_t position);

@@ -1,14 +1,13 @@
 #include "media/pe_layout.h"
 
+#include "base/little_endian.h"
+
 namespace {
 
+// A signed 16- or 32-bit value at `at`; false when it lies outside the image.
 bool readLe(const uint8_t* image, uint64_t size, int64_t at, int width, int64_t& value) {
   if (at < 0 || static_cast<uint64_t>(at) + width > size) return false;
-  uint64_t v = 0;
-  for (int i = width - 1; i >= 0; --i) v = (v << 8) | image[at + i];
-  if (width == 2) value = static_cast<int16_t>(v);
-  else if (width == 4) value = static_cast<int32_t>(v);
-  else value = static_cast<int64_t>(v);
+  value = width == 2 ? static_cast<int16_t>(readLe16(image + at)) : static_cast<int32_t>(readLe32(image + at));
   return true;
 }
 

@@ -8,24 +8,15 @@
 #include <ctime>
 #include <string>
 
-#include "launcher/errors.h"
-#include "launcher/launch_context.h"
-#include "launcher/log.h"
-#include "launcher/paths.h"
+#include "base/environment.h"
+#include "base/errors.h"
+#include "base/launch_context.h"
+#include "base/log.h"
+#include "base/paths.h"
 
 namespace {
 
 constexpr int kTempDirAttempts = 10;
-
-// The value of an environment variable cut to `room` - 1 characters; "" when unset.
-std::string environmentValue(const char* name, size_t room) {
-  if (room <= 1) return std::string();
-  std::string value(room, '\0');
-  DWORD n = GetEnvironmentVariableA(name, &value[0], static_cast<DWORD>(room));
-  if (n == 0 || n >= room) return std::string();
-  value.resize(n);
-  return value;
-}
 
 std::string windowsDirectory() {
   char buffer[PATH_BUFFER];
@@ -44,8 +35,11 @@ std::string baseTempPath() {
   std::string out = (length > 0 && length < sizeof buffer) ? std::string(buffer, length) : std::string();
 
   if (out.empty()) {
-    out = environmentValue("HOMEDRIVE", PATH_BUFFER);
-    out += environmentValue("HOMEPATH", PATH_BUFFER - out.size());
+    // Each value only when it fits in what is left of the path buffer.
+    for (const char* name : {"HOMEDRIVE", "HOMEPATH"}) {
+      std::string value = environmentValue(name);
+      if (out.size() + value.size() < PATH_BUFFER) out += value;
+    }
     logInfo("No temp dir defined. Using home %s", out.c_str());
   } else {
     // Usually exists already; created for a TMP that names a missing folder.
@@ -69,7 +63,7 @@ std::string baseTempPath() {
     _mkdir("c:\\tmp");
     if (isWritableDirectory("c:\\tmp")) return "c:\\tmp";
   }
-  failKey(1015);
+  failKey(ConfigKey::ErrorNoTempDirectory);
 }
 
 bool isWritableDirectory(const std::string& path) {
@@ -81,8 +75,9 @@ bool isWritableDirectory(const std::string& path) {
   return exists;
 }
 
-std::string newTempFileName() {
+std::string newTempFileName(std::string* baseUsed) {
   std::string base = baseTempPath();
+  if (baseUsed != nullptr) *baseUsed = base;
   logInfo("tempPath is %s", base.c_str());
   // GetTempFileNameA writes at most MAX_PATH characters.
   char name[PATH_BUFFER];
@@ -104,7 +99,7 @@ std::string processFileName(unsigned long processId) {
 
 void createTempDir() {
   for (int attempt = 0; attempt < kTempDirAttempts; ++attempt) {
-    std::string name = newTempFileName();
+    std::string name = newTempFileName(&gLaunch.tempBase);
     gLaunch.tempDir = name + "_dir" + std::to_string(static_cast<int>(std::time(nullptr)));
     if (gLaunch.tempDir.size() > PATH_BUFFER - 1) gLaunch.tempDir.resize(PATH_BUFFER - 1);
     logInfo("Temp dir: %s", gLaunch.tempDir.c_str());
@@ -113,5 +108,5 @@ void createTempDir() {
   }
   // Emptied first so that the exit does not try to remove a directory that is not ours.
   gLaunch.tempDir.clear();
-  failKey(1009, "7");
+  failKey(ConfigKey::ErrorInternal, "7");
 }

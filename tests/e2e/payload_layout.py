@@ -14,6 +14,7 @@ class Read:
     start: int
     end: int
     reader: str  # the fatal message's reader when the file ends inside [start, end)
+    need: int = 0  # a count: the bytes its entries take at least; fewer left fail as readInt
 
 
 @dataclass
@@ -41,7 +42,12 @@ class Layout:
     def failing_read(self, cut):
         """The reader that fails when the file is cut to `cut` bytes, or None when the header
         and the table are complete."""
-        return next((r.reader for r in self.reads if r.end > cut), None)
+        for r in self.reads:
+            if r.end > cut:
+                return r.reader
+            if cut - r.end < r.need:
+                return "readInt"
+        return None
 
     def file_at(self, position):
         """(file, "size" or "content") for a position inside the included files, else None."""
@@ -66,20 +72,27 @@ def _table_reads(data, start):
         take(4, "readInt")
         return value
 
+    def count():
+        # Every entry (and section header) takes at least 8 bytes: a count that
+        # what is left cannot hold fails at once, before its entries are read.
+        value = i32()
+        reads[-1].need = 8 * max(value, 0)
+        return value
+
     def string(reader):
         n = i32()
         if n > 0:
             take(n, reader)
 
-    for _ in range(max(i32(), 0)):          # narrow entries
+    for _ in range(max(count(), 0)):        # narrow entries
         i32()
         string("readString")
-    for _ in range(max(i32(), 0)):          # wide entries
+    for _ in range(max(count(), 0)):        # wide entries
         i32()
         string("readWString")
-    for _ in range(max(i32(), 0)):          # language sections
+    for _ in range(max(count(), 0)):        # language sections
         string("readString")
-        for _ in range(max(i32(), 0)):
+        for _ in range(max(count(), 0)):
             i32()
             string("readWString")
     return reads, pos

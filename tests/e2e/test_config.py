@@ -88,7 +88,11 @@ DAMAGED = [
     ("cut inside a wide value", lambda stub: stub + header() + i32(0) + i32(1) + i32(20013) + i32(8)
      + "ab".encode("utf-16-le"), "Internal Error: readWString", ""),
     ("cut inside a language section", lambda stub: stub + header() + i32(1) + i32(1000) + narrow(b"Oops")
-     + i32(0) + i32(1) + narrow(b"de") + i32(3) + i32(20013) + i32(8) + b"ab", "Internal Error: readWString",
+     + i32(0) + i32(1) + narrow(b"de") + i32(1) + i32(20013) + i32(8) + b"ab", "Internal Error: readWString",
+     "Oops"),
+    # A count that the rest of the file cannot hold fails at once, as the first missing key.
+    ("entry count beyond the file", lambda stub: stub + header() + i32(1) + i32(1000) + narrow(b"Oops")
+     + i32(0) + i32(1) + narrow(b"de") + i32(3) + i32(20013) + i32(8) + b"ab" * 4, "Internal Error: readInt",
      "Oops"),
     ("cut before a language entry's text", lambda stub: stub + header() + i32(0) + i32(0) + i32(1)
      + narrow(b"de") + i32(1) + i32(20013), "Internal Error: readInt", ""),

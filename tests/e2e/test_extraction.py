@@ -213,7 +213,13 @@ def test_a_full_disk_reports_missing_space(harness, make_media, small_disk, quie
             harness.press(box, "OK")
             result = process.wait(timeout=30)
     assert result.exit_code == 1, result.summary()
-    assert result.stderr == b""
+    if quiet:
+        # An unattended installation learns why, and the log it is pointed to stays.
+        text, _, log_path = result.err.replace("\r\n", "\n").partition("\n\nLog: ")
+        assert text == DISK_FULL, result.summary()
+        assert harness.to_linux(log_path.strip()).is_file(), "the log it names is kept"
+    else:
+        assert result.stderr == b""
     left = [e for e in os.listdir(small_disk) if re.match(r"(?i)^rnd.*_dir", e)]
     assert left == [], "the half-written file is closed, so the exit removes the directory"
     assert used_bytes(small_disk) - empty < 64 << 10, "the space is given back"

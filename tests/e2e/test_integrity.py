@@ -171,7 +171,7 @@ def random_cuts(lay, count, start, seed):
 
 
 def expectation(lay, cut, nocheck):
-    """("box", reader message) | ("stderr", text) | ("silent", None) | ("runs", 83)."""
+    """("box", reader message) | ("stderr", text) | ("damaged", text) | ("runs", 83)."""
     reader = lay.failing_read(cut)
     if reader is not None:
         # The table is read before the options, so this is a box even with "-q".
@@ -181,7 +181,8 @@ def expectation(lay, cut, nocheck):
     where = lay.file_at(cut)
     if where is None:
         return "runs", None                     # cut inside the Java side's data
-    return ("stderr", "Internal Error: readLong") if where[1] == "size" else ("silent", None)
+    # Inside a file's content: the corrupted-file text on standard error in quiet mode.
+    return ("stderr", "Internal Error: readLong") if where[1] == "size" else ("damaged", CORRUPTED)
 
 
 def run_cut(harness, tmp_path, lay, cut, args):
@@ -201,9 +202,9 @@ def run_cut(harness, tmp_path, lay, cut, args):
             return [f"cut {cut} {args}: hangs"]
         if kind == "stderr" and not result.err.replace("\r\n", "\n").startswith(text + "\n\nLog: "):
             problems.append(f"stderr {result.err!r}, expected {text!r}")
-        if kind == "silent":
-            if result.stderr:
-                problems.append(f"stderr {result.err!r}")
+        if kind == "damaged":
+            if not result.err.replace("\r\n", "\n").startswith(text + "\n\nLog: "):
+                problems.append(f"stderr {result.err!r}, expected {text!r}")
             if "ERROR: ReadFile failed 0 " not in result.log or "ERROR: Failed to extract " not in result.log:
                 problems.append("no read failure logged")
         if kind == "stderr" and text.startswith("Internal error 34"):
@@ -222,7 +223,7 @@ def run_cut(harness, tmp_path, lay, cut, args):
 def test_a_cut_media_file_ends_with_the_right_message(harness, built, tmp_path):
     """With the check: the table's reader message (header and table), or internal error 34
     (anywhere after the table). With "-nocheck", cuts after the table: the size reader's
-    message, a silent exit 1 inside a file's content, and a normal run inside the Java data."""
+    message, the corrupted-file text inside a file's content, and a normal run inside the Java data."""
     _, lay = built
     structure = {c for c in structural_cuts(lay) if lay.payload_start <= c < lay.end}
     checked = structure | random_cuts(lay, 40, lay.payload_start, 4711)

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "launcher/command_line.h"
+#include "base/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::wstring text;

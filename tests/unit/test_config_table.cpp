@@ -109,12 +109,18 @@ TEST(ConfigTable, TruncationNamesTheInterruptedReader) {
     ++failures;
   }
   EXPECT_EQ(failures, static_cast<int>(full));
-  // The string reader, not readInt, reports a cut inside the main class's text.
-  MemorySource src(t.bytes.data(), 4 + 4 + 4 + 5);
+  // The string reader, not readInt, reports a cut inside the third entry's text
+  // (the three entries' minimum of 24 bytes is there).
+  MemorySource src(t.bytes.data(), 4 + (4 + 4 + 16) + (4 + 4 + 1) + 4 + 4 + 5);
   ConfigTable parsed;
   ReadError error;
   EXPECT_FALSE(readTableEntries(src, parsed, error));
   EXPECT_EQ(error.what, ReadFailure::ReadString);
+  // Fewer bytes than the count's entries need: the count fails at once.
+  MemorySource shortSrc(t.bytes.data(), 4 + 4 + 4 + 5);
+  EXPECT_FALSE(readTableEntries(shortSrc, parsed, error));
+  EXPECT_EQ(error.what, ReadFailure::ReadInt);
+  EXPECT_EQ(shortSrc.position(), 4u);
 }
 
 TEST(ConfigTable, HugeOrNegativeLengthsAreShortReads) {
@@ -134,6 +140,83 @@ TEST(ConfigTable, HugeOrNegativeLengthsAreShortReads) {
     ReadError error;
     EXPECT_FALSE(readTableEntries(src, parsed, error));
     EXPECT_EQ(error.what, c.expected);
+  }
+}
+
+// A length or count that the remaining bytes cannot hold fails before
+// anything is read or allocated for it.
+TEST(ConfigTable, LengthsAndCountsAreBoundedByWhatRemains) {
+  std::vector<uint8_t> filler(1 << 20, 0);
+  struct {
+    TableBytes bytes;
+    ReadFailure expected;
+    size_t consumed;
+  } cases[] = {
+      {TableBytes().i32(1).i32(122).i32(0x7FFFFFFF), ReadFailure::ReadString, 12},
+      {TableBytes().i32(1).i32(122).i32((1 << 20) + 1), ReadFailure::ReadString, 12},
+      {TableBytes().i32(0).i32(1).i32(20013).i32(0x7FFFFFFE), ReadFailure::ReadWString, 16},
+      {TableBytes().i32(0x7FFFFFFF), ReadFailure::ReadInt, 4},
+      {TableBytes().i32(1 << 17 + 1), ReadFailure::ReadInt, 4},
+      {TableBytes().i32(0).i32(0x40000000), ReadFailure::ReadInt, 8},
+  };
+  for (auto& c : cases) {
+    c.bytes.bytes.insert(c.bytes.bytes.end(), filler.begin(), filler.end());
+    MemorySource src(c.bytes.bytes);
+    ConfigTable parsed;
+    ReadError error;
+    EXPECT_FALSE(readTableEntries(src, parsed, error));
+    EXPECT_EQ(error.what, c.expected);
+    EXPECT_EQ(src.position(), c.consumed);
+  }
+  // Exactly what remains is fine.
+  MemorySource src(TableBytes().i32(1).i32(122).i32(3).raw({'a', 'b', 'c'}).i32(0).bytes);
+  ConfigTable parsed;
+  ReadError error;
+  ASSERT_TRUE(readTableEntries(src, parsed, error));
+  EXPECT_EQ(parsed.narrow.at(0).second, "abc");
+  MemorySource sections(TableBytes().i32(1).str("de").i32(0x20000000).bytes);
+  EXPECT_FALSE(readLanguageSections(sections, parsed, error));
+  EXPECT_EQ(error.what, ReadFailure::ReadInt);
+}
+
+// Entries go straight into the maps: a key read again replaces its value,
+// so a table of many entries of one key costs one entry.
+TEST(ConfigTable, ApplierStoresEachEntryAsItIsRead) {
+  TableBytes t;
+  const int count = 200000;
+  t.i32(count + 1);
+  for (int i = 0; i < count; ++i) t.i32(7).str(std::to_string(i));
+  t.i32(8).str("eight");
+  t.i32(2).i32(20013).wstr(u"A").i32(20013).wstr(u"B");
+  t.i32(3).str(std::string("de\0xx", 5)).i32(1).i32(20013).wstr(u"de text");
+  t.str("fr").i32(1).i32(20013).wstr(u"fr text").str("").i32(1).i32(20016).wstr(u"all");
+  MemorySource src(t.bytes);
+  LauncherConfig config;
+  ConfigApplier applier(config, "");
+  ReadError error;
+  ASSERT_TRUE(readTableEntries(src, applier, error));
+  applier.setLocale("de_CH");
+  ASSERT_TRUE(readLanguageSections(src, applier, error));
+  EXPECT_EQ(config.narrow.size(), 2u);
+  EXPECT_EQ(config.narrow.at(7), std::to_string(count - 1));
+  EXPECT_EQ(config.wide.at(20013), u"de text") << "the prefix is the text before its zero";
+  EXPECT_EQ(config.wide.at(20016), u"all");
+}
+
+TEST(ConfigTable, SectionPrefixIsZeroTerminatedText) {
+  struct {
+    std::string prefix;
+    const char* locale;
+    bool matches;
+  } cases[] = {
+      {"de", "de_CH", true},           {"de", "de", true},           {"de_AT", "de_DE", false},
+      {"", "fr", true},                {std::string("de\0", 3), "de_CH", true},
+      {std::string("de\0AT", 5), "de", true}, {std::string("\0de", 3), "fr", true},
+      {"de_CH", "de", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    EXPECT_EQ(sectionMatches(c.prefix, c.locale), c.matches);
   }
 }
 

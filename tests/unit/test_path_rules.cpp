@@ -1,4 +1,4 @@
-#include "launcher/path_rules.h"
+#include "base/path_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,35 @@ TEST(PathRules, CollapseBackslashes) {
     collapseBackslashUnits(text);
     EXPECT_EQ(text, std::u16string(out));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PathRules, RunDirectoryShape) {
+  struct {
+    const char* directory;
+    const char* base;
+    bool run;
+  } cases[] = {
+      {"C:\\Temp\\rndA1B2.tmp_dir1700000000", "C:\\Temp\\", true},
+      {"c:\\temp\\RNDA1B2.TMP_DIR17", "C:\\Temp\\", true},
+      {"C:\\Windows\\temprndl42_dir1700000000", "C:\\Windows\\temp", true},
+      {"C:\\Temp\\rndl12345_dir1", "C:\\Temp\\", true},
+      {"C:\\Users\\me\\Documents", "C:\\Temp\\", false},
+      {"C:\\Temp", "C:\\Temp\\", false},
+      {"C:\\Temp\\", "C:\\Temp\\", false},
+      {"C:\\Temp\\rnd_dir", "C:\\Temp\\", false},
+      {"C:\\Temp\\rnd_dir12x", "C:\\Temp\\", false},
+      {"C:\\Temp\\rndA.tmp_dir1\\sub", "C:\\Temp\\", false},
+      {"C:\\Temp\\docs_dir1", "C:\\Temp\\", false},
+      {"C:\\Temp\\rndX.tmp_dir1", "", false},
+      {"D:\\Temp\\rndX.tmp_dir1", "C:\\Temp\\", false},
+      {"C:\\Temp\\..\\rndX.tmp_dir1", "C:\\Temp\\", false},
+      {"C:\\Temp\\rnd_dir1", "C:\\Temp\\", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isRunDirectoryPath(c.directory, c.base), c.run) << c.directory;
 }
 
 }  // namespace

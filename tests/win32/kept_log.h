@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "launcher/log.h"
+#include "base/log.h"
 
 class KeptLog : public ::testing::Environment {
  public:

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launch_context.h"
-#include "media/config.h"
+#include "base/launch_context.h"
+#include "base/config_store.h"
 #include "media/payload_format.h"
 #include "media/temp_files.h"
 
@@ -262,45 +262,6 @@ TEST(ExtractFile, ContentCutShortGivesOneAndReleasesTheFile) {
   EXPECT_EQ(extractFile(media.h, dir.file("cut.bin")), kExtractReadFailed);
   // Closed again, so that the exit can remove it with the temporary directory.
   EXPECT_TRUE(DeleteFileA(dir.file("cut.bin").c_str()));
-}
-
-// --- names ------------------------------------------------------------------
-
-TEST(IncludedFileNames, SplitsAtSemicolonsSkippingEmptyNames) {
-  struct {
-    const char* list;
-    std::vector<std::string> names;
-  } cases[] = {
-      {"", {}},
-      {"a.jar", {"a.jar"}},
-      {"a.jar;user\\b.jar", {"a.jar", "user\\b.jar"}},
-      {";;a;;b;", {"a", "b"}},
-      {"with blank.txt;x", {"with blank.txt", "x"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.list);
-    launcherConfig().narrow[2003] = c.list;
-    EXPECT_EQ(includedFileNames(), c.names);
-  }
-  launcherConfig().narrow.erase(2003);
-}
-
-TEST(IsSafeIncludedName, RefusesNamesThatLeaveTheTemporaryDirectory) {
-  struct {
-    const char* name;
-    bool safe;
-  } cases[] = {
-      {"app.jar", true},        {"user\\Updater.jar", true}, {"a\\b\\c.txt", true},
-      {".hidden", true},        {"a..b.txt", true},           {".\\x", true},
-      {"..\\x", false},        {"a\\..\\..\\x", false},  {"a/../../x", false},
-      {"..", false},            {".. \\x", false},           {"...\\x", false},
-      {"\\x", false},          {"/x", false},                {"C:\\x", false},
-      {"x:stream", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(isSafeIncludedName(c.name), c.safe);
-  }
 }
 
 // --- temporary names --------------------------------------------------------

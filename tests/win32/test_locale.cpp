@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "launcher/log.h"
+#include "base/log.h"
 #include "media/locale_table.h"
 #include "tests/win32/kept_log.h"
 

@@ -1,5 +1,5 @@
 // The diagnostic log under concurrent writers, and its kept/deleted rule.
-#include "launcher/log.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

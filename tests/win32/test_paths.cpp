@@ -1,5 +1,5 @@
 // Path utilities against the real Win32 file functions (run under Wine).
-#include "launcher/paths.h"
+#include "base/paths.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

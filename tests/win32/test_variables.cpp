@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "launcher/launch_context.h"
-#include "launcher/log.h"
+#include "base/launch_context.h"
+#include "base/log.h"
 #include "media/temp_files.h"
 #include "tests/win32/kept_log.h"
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "media/config.h"
+#include "base/config_store.h"
 
 namespace {
 

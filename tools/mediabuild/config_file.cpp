@@ -1,5 +1,6 @@
 #include "tools/mediabuild/config_file.h"
 
+#include "base/config_keys.h"
 #include "tools/mediabuild/code_page.h"
 #include "tools/mediabuild/file_io.h"
 #include "tools/mediabuild/file_names.h"
@@ -16,50 +17,15 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-struct NamedKey {
-  const char* name;
-  int32_t key;
-};
-
-constexpr NamedKey kIntSettings[] = {
-    {"redirect_stderr", 102},  {"redirect_stdout", 104},  {"launcher_flag", 106},
-    {"launcher_type", 107},    {"j_options", 125},        {"allow_prerelease", 130},
-    {"require_jdk", 131},      {"jre_tar_size", 151},     {"jre_packed", 153},
-    {"direct_mode", 155},      {"auto_download", 157},    {"global_instance", 158},
-    {"no_window_timeout", 159}, {"prefer_installed", 161}, {"pass_communication_file", 10005},
-};
-
-constexpr NamedKey kStringSettings[] = {
-    {"stderr_file", 103},      {"stdout_file", 105},         {"class_path", 121},
-    {"main_class", 122},       {"vm_options", 123},          {"arguments", 124},
-    {"min_version", 126},      {"max_version", 127},         {"search_sequence", 128},
-    {"working_directory", 146}, {"download_url", 150},       {"vm_type_dir", 152},
-    {"installations_value", 160}, {"error_caption", 1000},   {"error_jvm_start", 1005},
-    {"error_classpath", 1006}, {"error_env_var", 1008},      {"error_internal", 1009},
-    {"error_main_class", 1010}, {"error_main_method", 1011}, {"error_no_temp", 1015},
-    {"error_no_jvm", 1016},    {"error_env_jvm", 1017},      {"error_damaged_jvm", 1019},
-    {"family", 2001},          {"velkit_dir", 10003},        {"native_lib_dirs", 10004},
-};
-
-constexpr NamedKey kTexts[] = {
-    {"download_status", 20001},   {"download_init_failed", 20002}, {"download_failed", 20003},
-    {"locate_title", 20004},      {"locate_or_download", 20005},   {"locate_only", 20006},
-    {"preparing", 20007},         {"download_progress", 20008},    {"connecting", 20009},
-    {"download_button", 20010},   {"locate_button", 20011},        {"cancel_button", 20012},
-    {"caption", 20013},           {"java_timeout", 20014},         {"previous_run", 20015},
-    {"corrupted", 20016},         {"disk_full", 20018},            {"min_version_label", 20019},
-    {"max_version_label", 20020},
-};
-
-constexpr int32_t kFileCountKey = 2002;
-constexpr int32_t kFileNamesKey = 2003;
+constexpr int32_t kFileCountKey = keyNumber(ConfigKey::FileCount);
+constexpr int32_t kFileNamesKey = keyNumber(ConfigKey::FileNames);
 // The launcher reads the name list into an 8192-byte buffer.
 constexpr size_t kMaxFileNamesBytes = 8191;
 
-template <size_t N>
-const NamedKey* findName(const NamedKey (&table)[N], const std::string& name) {
-  for (const NamedKey& k : table)
-    if (name == k.name) return &k;
+// The shared table of named keys, looked up by name within one kind.
+const NamedConfigKey* findName(ConfigKeyKind kind, const std::string& name) {
+  for (const NamedConfigKey& k : kNamedConfigKeys)
+    if (k.kind == kind && name == k.name) return &k;
   return nullptr;
 }
 
@@ -122,7 +88,7 @@ bool readSettings(Context& cx, const json& settings) {
   for (const auto& [name, value] : settings.items()) {
     std::string what = "setting " + quoteText(name);
     std::string text;
-    if (const NamedKey* k = findName(kIntSettings, name)) {
+    if (const NamedConfigKey* k = findName(ConfigKeyKind::Int, name)) {
       if (value.is_boolean()) {
         text = value.get<bool>() ? "1" : "0";
       } else if (value.is_number_integer()) {
@@ -135,10 +101,10 @@ bool readSettings(Context& cx, const json& settings) {
       } else {
         return fail(cx, what + " must be an integer or a boolean");
       }
-      if (!putNarrow(cx, k->key, what, text)) return false;
-    } else if (const NamedKey* s = findName(kStringSettings, name)) {
+      if (!putNarrow(cx, keyNumber(k->key), what, text)) return false;
+    } else if (const NamedConfigKey* s = findName(ConfigKeyKind::String, name)) {
       if (!value.is_string()) return fail(cx, what + " must be a string");
-      if (!narrowText(cx, what, value.get<std::string>(), text) || !putNarrow(cx, s->key, what, text))
+      if (!narrowText(cx, what, value.get<std::string>(), text) || !putNarrow(cx, keyNumber(s->key), what, text))
         return false;
     } else {
       return fail(cx, "unknown setting " + quoteText(name));
@@ -179,7 +145,7 @@ bool readTexts(Context& cx, const json& texts, const std::string& where,
   for (const auto& [name, value] : texts.items()) {
     std::string what = where + "text " + quoteText(name);
     int32_t key = 0;
-    if (const NamedKey* k = findName(kTexts, name)) key = k->key;
+    if (const NamedConfigKey* k = findName(ConfigKeyKind::Text, name)) key = keyNumber(k->key);
     else if (!parseKeyNumber(name, key)) return fail(cx, where + "unknown text " + quoteText(name));
     if (!checkReserved(cx, key, what)) return false;
     if (!value.is_string()) return fail(cx, what + " must be a string");

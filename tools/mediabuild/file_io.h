@@ -5,30 +5,16 @@
 #include <cstdio>
 #include <string>
 
-// Owns a std::FILE*; closes it unless released.
-class FileHandle {
- public:
-  FileHandle() = default;
-  explicit FileHandle(std::FILE* f) : f_(f) {}
-  ~FileHandle() { reset(); }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  std::FILE* get() const { return f_; }
-  explicit operator bool() const { return f_ != nullptr; }
-  void reset(std::FILE* f = nullptr) {
-    if (f_) std::fclose(f_);
-    f_ = f;
-  }
-  // Closes the file and reports whether buffered data reached it.
-  bool close() {
-    std::FILE* f = f_;
-    f_ = nullptr;
-    return f && std::fclose(f) == 0;
-  }
+#include "base/owned_handle.h"
 
- private:
-  std::FILE* f_ = nullptr;
+struct StdioFileTraits {
+  using Handle = std::FILE*;
+  static Handle invalid() { return nullptr; }
+  static bool isValid(Handle f) { return f != nullptr; }
+  static void close(Handle f) { std::fclose(f); }
 };
+// Owns a std::FILE*; closes it unless released.
+using FileHandle = OwnedHandle<StdioFileTraits>;
 
 // std::fopen with a UTF-8 path; errno tells why it failed.
 std::FILE* openFile(const std::string& path, const char* mode);

@@ -1,8 +1,8 @@
 #include "tools/mediabuild/file_names.h"
 
+#include "media/included_names.h"
 #include "tools/mediabuild/text_encoding.h"
 
-#include <cctype>
 #include <vector>
 
 namespace {
@@ -14,16 +14,6 @@ std::vector<std::string> splitComponents(const std::string& name) {
     else parts.back() += c;
   }
   return parts;
-}
-
-// CON, PRN, AUX, NUL, COM1..9 and LPT1..9 name devices, with any extension.
-bool isDeviceName(const std::string& component) {
-  std::string stem = component.substr(0, component.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-         stem[3] >= '1' && stem[3] <= '9';
 }
 
 bool checkComponent(const std::string& part, std::string& problem) {
@@ -39,7 +29,7 @@ bool checkComponent(const std::string& part, std::string& problem) {
     problem = "component ends with a dot or a space";
     return false;
   }
-  if (isDeviceName(part)) {
+  if (isReservedDeviceName(part)) {
     problem = "reserved device name";
     return false;
   }

@@ -1,6 +1,8 @@
 #include "tools/mediabuild/media_reader.h"
 
+#include "base/config_keys.h"
 #include "media/crc32.h"
+#include "media/included_names.h"
 #include "media/payload_format.h"
 #include "tools/mediabuild/file_io.h"
 #include "tools/mediabuild/pe_file.h"
@@ -12,24 +14,28 @@
 
 namespace {
 
-constexpr int32_t kFileCountKey = 2002;
-constexpr int32_t kFileNamesKey = 2003;
+constexpr int32_t kFileCountKey = keyNumber(ConfigKey::FileCount);
+constexpr int32_t kFileNamesKey = keyNumber(ConfigKey::FileNames);
 
 // The launcher's readers over a std::FILE, counting the position.
 class FileSource : public ByteSource {
  public:
-  FileSource(std::FILE* f, int64_t position) : f_(f), position_(position) {}
+  FileSource(std::FILE* f, int64_t position, int64_t fileSize) : f_(f), position_(position), size_(fileSize) {}
   bool read(void* buffer, uint32_t count, uint32_t& got, uint32_t& lastError) override {
     got = static_cast<uint32_t>(std::fread(buffer, 1, count, f_));
     position_ += got;
     lastError = std::ferror(f_) ? static_cast<uint32_t>(errno) : 0;
     return !std::ferror(f_);
   }
+  uint64_t remaining() const override {
+    return size_ > position_ ? static_cast<uint64_t>(size_ - position_) : 0;
+  }
   int64_t position() const { return position_; }
 
  private:
   std::FILE* f_;
   int64_t position_;
+  int64_t size_;
 };
 
 bool computeCrc(std::FILE* f, MediaInfo& info) {
@@ -55,7 +61,7 @@ bool readHeaderPart(std::FILE* f, const std::string& path, MediaInfo& info, std:
     error = path + ": no payload (the file ends at the payload start " + std::to_string(p) + ")";
     return false;
   }
-  FileSource src(f, p);
+  FileSource src(f, p, info.fileSize);
   ReadError failure;
   if (!seekFile(f, p) || !readPayloadHeader(src, info.header, failure)) {
     error = path + (failure.what == ReadFailure::Magic
@@ -75,28 +81,12 @@ bool readHeaderPart(std::FILE* f, const std::string& path, MediaInfo& info, std:
   return true;
 }
 
-// Names in key 2003 split at ";", empty names skipped, like the launcher does.
-std::vector<std::string> splitNames(const std::string& names) {
-  std::vector<std::string> out;
-  std::string current;
-  for (char c : names) {
-    if (c != ';') {
-      current += c;
-    } else if (!current.empty()) {
-      out.push_back(current);
-      current.clear();
-    }
-  }
-  if (!current.empty()) out.push_back(current);
-  return out;
-}
-
 bool readFilesPart(std::FILE* f, const std::string& path, MediaInfo& info, std::string& error) {
   std::map<int32_t, std::string> narrow;  // later entries replace earlier ones
   for (const auto& [key, value] : info.table.narrow) narrow[key] = value;
   int32_t count = parseConfigInt(narrow[kFileCountKey]);
-  std::vector<std::string> names = splitNames(narrow[kFileNamesKey]);
-  FileSource src(f, info.filesOffset);
+  std::vector<std::string> names = includedFileNames(narrow[kFileNamesKey]);
+  FileSource src(f, info.filesOffset, info.fileSize);
   for (size_t i = 0; static_cast<int64_t>(i) < count && i < names.size(); ++i) {
     IncludedFileInfo file;
     file.name = names[i];
@@ -113,7 +103,7 @@ bool readFilesPart(std::FILE* f, const std::string& path, MediaInfo& info, std::
                 " bytes at offset " + std::to_string(file.contentOffset) + ") reaches past the end of the file";
         return false;
       }
-      src = FileSource(f, file.contentOffset + file.size);
+      src = FileSource(f, file.contentOffset + file.size, info.fileSize);
       if (!seekFile(f, src.position())) {
         error = path + ": cannot read";
         return false;
@@ -147,7 +137,7 @@ bool readMediaFile(const std::string& path, MediaInfo& info, std::string& error)
   FileHandle f;
   if (!openInputFile(path, f, info.fileSize, error) || !readHeaderPart(f.get(), path, info, error)) return false;
   int64_t tableStart = info.layout.payloadStart + payload::kHeaderSize;
-  FileSource src(f.get(), tableStart);
+  FileSource src(f.get(), tableStart, info.fileSize);
   ReadError failure;
   if (!seekFile(f.get(), tableStart) || !readTableEntries(src, info.table, failure) ||
       !readLanguageSections(src, info.table, failure)) {

@@ -1,6 +1,8 @@
 #include "tools/mediabuild/media_writer.h"
 
+#include "base/little_endian.h"
 #include "media/crc32.h"
+#include "media/included_names.h"
 #include "media/payload_format.h"
 #include "tools/mediabuild/file_io.h"
 #include "tools/mediabuild/pe_file.h"
@@ -13,13 +15,9 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 
-void putInt32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+void putInt32(std::string& out, uint32_t v) { appendLe(out, v, 4); }
 
-void putInt64(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+void putInt64(std::string& out, uint64_t v) { appendLe(out, v, 8); }
 
 void putBytes(std::string& out, const std::string& bytes) {
   putInt32(out, static_cast<uint32_t>(bytes.size()));
@@ -53,7 +51,7 @@ bool copyStream(std::FILE* in, const std::string& inPath, int64_t count, bool sc
       return false;
     }
     if (scramble)
-      for (size_t i = 0; i < got; ++i) buffer[i] ^= payload::kScrambleByte;
+      descrambleBytes(buffer.data(), got);
     if (!sink.write(buffer.data(), got, error)) return false;
     count -= static_cast<int64_t>(got);
   }
@@ -218,7 +216,8 @@ bool buildMediaFile(const std::string& stubPath, const MediaConfig& config, cons
   if (!ok) error = stubPath + ": cannot read";
   ok = ok && copyPlain(stub.get(), stubPath, out.get(), outPath, p, error) &&
             writePayload(out.get(), outPath, config, table, sizes, p, covered, crc, error);
-  if (ok && !out.close()) {
+  // Closed here, not by the owner, to learn whether buffered data reached the disk.
+  if (ok && std::fclose(out.release()) != 0) {
     error = outPath + ": cannot write (" + errorText(errno) + ")";
     ok = false;
   }

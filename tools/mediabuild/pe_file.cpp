@@ -1,5 +1,6 @@
 #include "tools/mediabuild/pe_file.h"
 
+#include "base/little_endian.h"
 #include "tools/mediabuild/file_io.h"
 
 #include <vector>
@@ -7,9 +8,7 @@
 namespace {
 
 uint64_t le(const std::vector<uint8_t>& b, uint64_t at, int width) {
-  uint64_t v = 0;
-  for (int i = width - 1; i >= 0; --i) v = (v << 8) | b[at + i];
-  return v;
+  return width == 2 ? readLe16(b.data() + at) : readLe32(b.data() + at);
 }
 
 // How many leading bytes the headers need, judged from the bytes at hand:

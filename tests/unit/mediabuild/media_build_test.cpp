@@ -29,6 +29,7 @@ class MemorySource : public ByteSource {
     lastError = 0;
     return true;
   }
+  uint64_t remaining() const override { return bytes_.size() - at_; }
   size_t at() const { return at_; }
 
  private:

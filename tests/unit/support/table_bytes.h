@@ -49,6 +49,7 @@ class MemorySource : public ByteSource {
     lastError = got < count ? 38 : 0;  // ERROR_HANDLE_EOF
     return true;
   }
+  uint64_t remaining() const override { return data_.size() - pos_; }
   size_t position() const { return pos_; }
 
  private:

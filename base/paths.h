@@ -16,6 +16,8 @@ UINT fileApiCodePage();
 // a character needs the default character.
 bool toWidePath(const std::string& text, std::wstring& out);
 bool toNarrowPath(const std::wstring& text, std::string& out);
+// The text in fileApiCodePage, characters it lacks replaced: for log lines only.
+std::string narrowForDisplay(const std::wstring& text);
 
 // Full path of the running executable: its long form when representable in the
 // code page, otherwise its 8.3 form. Computed once.

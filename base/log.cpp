@@ -1,4 +1,4 @@
-#include "launcher/log.h"
+#include "base/log.h"
 
 #include <windows.h>
 
@@ -9,9 +9,14 @@
 #include <ctime>
 #include <string>
 
-#include "launcher/launch_context.h"
+#include "base/environment.h"
+#include "base/launch_context.h"
 
 namespace {
+
+// Wine's _tempnam crashes on a TMP of 257 to 260 characters and returns
+// garbage names from 248 on; a TMP that long takes the fixed fallback path.
+constexpr size_t kTempnamTmpLimit = 247;
 
 struct LogState {
   CRITICAL_SECTION lock;
@@ -59,7 +64,8 @@ void openLog() {
   bool wanted = gLaunch.createLog || environmentSaysYes("RUNDLE_LOG") || environmentSaysYes("VELKIT_LOG");
   if (wanted) s.keep = true;
   else std::atexit(removeAtExit);
-  if (char* name = _tempnam("c:\\", "vlkt_nlog_")) {
+  char* name = environmentValue("TMP").size() <= kTempnamTmpLimit ? _tempnam("c:\\", "vlkt_nlog_") : nullptr;
+  if (name != nullptr) {
     s.path = name;
     s.hasPath = true;
     std::free(name);

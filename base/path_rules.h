@@ -9,3 +9,11 @@ bool isDriveRootText(const std::string& path);
 // Replaces each run of backslashes by one, never merging the first two units
 // (a leading pair, as in a network path, survives). Works on UTF-16 units.
 void collapseBackslashUnits(std::u16string& text);
+
+// True when `directory` has the shape of a run directory that the launcher
+// makes below the base temporary path `base`: `base` (compared without regard
+// to ASCII case) directly followed by one name that begins with "rnd" and ends
+// with "_dir" and decimal digits, e.g. base "C:\Temp\" and
+// "C:\Temp\rndA1.tmp_dir1700000000", or base "C:\Windows\temp" and
+// "C:\Windows\temprndl42_dir1700000000". False for an empty base.
+bool isRunDirectoryPath(const std::string& directory, const std::string& base);

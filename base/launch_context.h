@@ -1,9 +1,12 @@
 // Process-wide launcher state. Written on the main thread before any worker
 // thread starts and only read afterwards, except the flags marked volatile.
+// No Windows header: the two window handles are the types that <windows.h>
+// declares for HINSTANCE and HWND.
 #pragma once
-#include <windows.h>
-
 #include <string>
+
+struct HINSTANCE__;
+struct HWND__;
 
 struct LaunchContext {
   bool quietMode = false;
@@ -13,10 +16,13 @@ struct LaunchContext {
   bool createLog = false;
   bool errorBoxes = true;
   std::string productCaption;
-  HINSTANCE instance = nullptr;
-  HWND dialogWindow = nullptr;
+  HINSTANCE__* instance = nullptr;
+  HWND__* dialogWindow = nullptr;
   // This run's directory; empty while none exists, so an early exit removes nothing.
   std::string tempDir;
+  // The base temporary path below which tempDir was made: the exit removes
+  // tempDir only when it has the shape of a run directory there.
+  std::string tempBase;
   volatile bool jreIncluded = false;
   int progressBase = 0;
 };

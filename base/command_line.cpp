@@ -1,4 +1,4 @@
-#include "launcher/command_line.h"
+#include "base/command_line.h"
 
 void splitCommandLine(const std::wstring& text, ArgumentList& list) {
   size_t pos = 0;

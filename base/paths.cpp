@@ -1,20 +1,15 @@
-#include "launcher/paths.h"
+#include "base/paths.h"
 
 #include <shlobj.h>
 
 #include <cstring>
 #include <cwchar>
 
-#include "launcher/path_rules.h"
+#include "base/path_rules.h"
+#include "base/text_list.h"
+#include "base/win_handles.h"
 
 namespace {
-
-struct FindHandle {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  ~FindHandle() {
-    if (h != INVALID_HANDLE_VALUE) FindClose(h);
-  }
-};
 
 std::string cut(std::string text) {
   if (text.size() > PATH_BUFFER - 1) text.resize(PATH_BUFFER - 1);
@@ -94,6 +89,14 @@ bool toNarrowPath(const std::wstring& text, std::string& out) {
   return true;
 }
 
+std::string narrowForDisplay(const std::wstring& text) {
+  UINT cp = fileApiCodePage();
+  int n = WideCharToMultiByte(cp, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n : 0, '\0');
+  if (n > 0) WideCharToMultiByte(cp, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+  return out;
+}
+
 const std::string& getExecutablePath() {
   static std::string cache;
   static bool filled = false;
@@ -168,18 +171,9 @@ std::string canonicalPath(const std::string& path, bool keepCase) {
 
 std::string resolvePathList(const std::string& list) {
   std::string out;
-  std::string rest = cut(list);
-  size_t pos = 0;
-  bool first = true;
-  while (pos <= rest.size()) {
-    size_t end = rest.find(';', pos);
-    if (end == std::string::npos) end = rest.size();
-    if (end > pos) {
-      if (!first) out += ';';
-      out += resolvePath(rest.substr(pos, end - pos));
-      first = false;
-    }
-    pos = end + 1;
+  for (const std::string& element : splitList(cut(list), ';')) {
+    if (!out.empty()) out += ';';
+    out += resolvePath(element);
   }
   return out;
 }
@@ -193,9 +187,8 @@ bool fileExists(const std::string& path) {
 
 bool findFileTime(const std::string& pattern, FILETIME* lastWrite) {
   WIN32_FIND_DATAA data;
-  FindHandle find;
-  find.h = FindFirstFileA(pattern.c_str(), &data);
-  if (find.h == INVALID_HANDLE_VALUE) return false;
+  FindHandle find(FindFirstFileA(pattern.c_str(), &data));
+  if (!find) return false;
   if (lastWrite) *lastWrite = data.ftLastWriteTime;
   return true;
 }
@@ -275,11 +268,10 @@ std::vector<std::string> listFilesByExtension(const std::string& directory, cons
   if (extension.empty() || extension[0] != '.') pattern += ".";
   pattern += extension;
   WIN32_FIND_DATAA data;
-  FindHandle find;
-  find.h = FindFirstFileA(pattern.c_str(), &data);
-  if (find.h == INVALID_HANDLE_VALUE) return names;
+  FindHandle find(FindFirstFileA(pattern.c_str(), &data));
+  if (!find) return names;
   do {
     names.emplace_back(data.cFileName);
-  } while (FindNextFileA(find.h, &data));
+  } while (FindNextFileA(find.get(), &data));
   return names;
 }

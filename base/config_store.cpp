@@ -1,0 +1,72 @@
+#include "base/config_store.h"
+
+namespace {
+
+constexpr size_t kWideCapacity = 8192;
+
+LauncherConfig gConfig;
+uint32_t gFilesOffset = 0;
+uint32_t gUnextractedOffset = 0;
+std::string gLanguage, gCountry;
+bool gHasLanguage = false, gHasCountry = false;
+
+}  // namespace
+
+LauncherConfig& launcherConfig() { return gConfig; }
+
+std::string configString(ConfigKey key, size_t capacity) {
+  auto it = gConfig.narrow.find(keyNumber(key));
+  if (it == gConfig.narrow.end() || capacity == 0) return std::string();
+  return it->second.substr(0, capacity - 1);
+}
+
+int configInt(ConfigKey key) {
+  auto it = gConfig.narrow.find(keyNumber(key));
+  return it == gConfig.narrow.end() ? 0 : parseConfigInt(it->second);
+}
+
+std::wstring configWideString(ConfigKey key) {
+  auto it = gConfig.wide.find(keyNumber(key));
+  if (it == gConfig.wide.end()) return std::wstring();
+  size_t n = it->second.size() < kWideCapacity - 1 ? it->second.size() : kWideCapacity - 1;
+  return std::wstring(it->second.begin(), it->second.begin() + n);
+}
+
+int32_t parseConfigInt(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
+                             text[i] == '\v' || text[i] == '\f'))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > 0x80000000LL) value = 0x80000000LL;
+  }
+  if (negative) value = -value;
+  if (value > 0x7FFFFFFFLL) value = 0x7FFFFFFFLL;
+  return static_cast<int32_t>(value);
+}
+
+uint32_t filesOffset() { return gFilesOffset; }
+void setFilesOffset(uint32_t position) { gFilesOffset = position; }
+uint32_t unextractedOffset() { return gUnextractedOffset; }
+void setUnextractedOffset(uint32_t position) { gUnextractedOffset = position; }
+
+void setLocaleCodes(const std::string& locale) {
+  gLanguage = locale.substr(0, 2);
+  gHasLanguage = true;
+  gHasCountry = locale.size() == 5;
+  gCountry = gHasCountry ? locale.substr(3, 2) : std::string();
+}
+
+bool localeLanguage(std::string& code) {
+  if (gHasLanguage) code = gLanguage;
+  return gHasLanguage;
+}
+
+bool localeCountry(std::string& code) {
+  if (gHasCountry) code = gCountry;
+  return gHasCountry;
+}

@@ -1,0 +1,40 @@
+// The configuration table in memory and its accessors. Filled once at start-up
+// by the payload reader (media/config.h); read-only afterwards. No Windows header.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "base/config_keys.h"
+
+// Later values replace earlier ones of the same key.
+struct LauncherConfig {
+  std::map<int32_t, std::string> narrow;
+  std::map<int32_t, std::u16string> wide;
+};
+
+// The process's table (tests fill it directly).
+LauncherConfig& launcherConfig();
+
+// Narrow value, cut to capacity - 1 characters; "" when missing.
+std::string configString(ConfigKey key, size_t capacity = 8192);
+// atoi of the narrow value; 0 when missing.
+int configInt(ConfigKey key);
+// Wide value, cut to 8191 units; L"" when missing.
+std::wstring configWideString(ConfigKey key);
+
+// Like atoi: optional leading blanks and sign, then decimal digits; 0 otherwise.
+// Saturates at the int32 range instead of overflowing.
+int32_t parseConfigInt(const std::string& text);
+
+// Where the included files begin, and where they end (set by the extraction).
+uint32_t filesOffset();
+void setFilesOffset(uint32_t position);
+uint32_t unextractedOffset();
+void setUnextractedOffset(uint32_t position);
+
+// The locale's language code and, for a five-character locale, its country code.
+void setLocaleCodes(const std::string& locale);
+bool localeLanguage(std::string& code);
+bool localeCountry(std::string& code);

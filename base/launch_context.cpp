@@ -1,0 +1,3 @@
+#include "base/launch_context.h"
+
+LaunchContext gLaunch;

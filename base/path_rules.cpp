@@ -1,0 +1,53 @@
+#include "base/path_rules.h"
+
+bool isRelativePathText(const std::string& path) {
+  size_t start = (!path.empty() && path[0] == '"') ? 1 : 0;
+  if (path.size() < start + 3) return true;
+  if (path[start + 1] == ':' && path[start + 2] == '\\') return false;
+  if (path[start] == '\\' && path[start + 1] == '\\') return false;
+  return true;
+}
+
+bool isDriveRootText(const std::string& path) {
+  if (path.size() < 2) return false;
+  std::string rest = path.substr(1);
+  return rest == ":\\" || rest == ":\\." || rest == ":\\.\\.";
+}
+
+void collapseBackslashUnits(std::u16string& text) {
+  size_t n = text.size();
+  if (n == 0) return;
+  size_t w = 0;
+  for (size_t r = 1; r < n; ++r) {
+    if (w != 0 && text[w] == u'\\' && text[r] == u'\\') {
+      text[w] = text[r];
+    } else {
+      ++w;
+      text[w] = text[r];
+    }
+  }
+  text.resize(w + 1);
+}
+
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalNoCase(const std::string& a, size_t at, const std::string& b) {
+  if (a.size() < at + b.size()) return false;
+  for (size_t i = 0; i < b.size(); ++i)
+    if (lowerAscii(a[at + i]) != lowerAscii(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool isRunDirectoryPath(const std::string& directory, const std::string& base) {
+  if (base.empty() || !equalNoCase(directory, 0, base)) return false;
+  std::string name = directory.substr(base.size());
+  if (name.find_first_of("\\/:") != std::string::npos) return false;
+  if (!equalNoCase(name, 0, "rnd")) return false;
+  size_t digits = name.find_last_not_of("0123456789");
+  if (digits == std::string::npos || digits + 1 == name.size()) return false;
+  return digits >= 3 + 3 && equalNoCase(name, digits - 3, "_dir");
+}

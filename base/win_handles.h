@@ -1,0 +1,37 @@
+// The Win32 handles the launcher owns, on the one owner template. Closing
+// keeps GetLastError, so a failure can be reported after its handle is gone.
+#pragma once
+#include <windows.h>
+
+#include "base/owned_handle.h"
+
+namespace handle_traits {
+
+template <typename H, H (*Invalid)(), BOOL(WINAPI* Close)(H)>
+struct Win32 {
+  using Handle = H;
+  static Handle invalid() { return Invalid(); }
+  static bool isValid(Handle h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+  static void close(Handle h) {
+    DWORD error = GetLastError();
+    Close(h);
+    SetLastError(error);
+  }
+};
+
+inline HANDLE noHandle() { return nullptr; }
+inline HANDLE invalidHandle() { return INVALID_HANDLE_VALUE; }
+inline HKEY noKey() { return nullptr; }
+inline LPCH noBlock() { return nullptr; }
+inline BOOL WINAPI closeKey(HKEY key) { return RegCloseKey(key) == ERROR_SUCCESS; }
+
+}  // namespace handle_traits
+
+// Files, processes, threads, semaphores: CloseHandle.
+using KernelHandle = OwnedHandle<handle_traits::Win32<HANDLE, handle_traits::noHandle, CloseHandle>>;
+// FindFirstFile searches: FindClose.
+using FindHandle = OwnedHandle<handle_traits::Win32<HANDLE, handle_traits::invalidHandle, FindClose>>;
+// Open registry keys: RegCloseKey.
+using RegistryKey = OwnedHandle<handle_traits::Win32<HKEY, handle_traits::noKey, handle_traits::closeKey>>;
+// GetEnvironmentStringsA blocks: FreeEnvironmentStringsA.
+using EnvironmentBlock = OwnedHandle<handle_traits::Win32<LPCH, handle_traits::noBlock, FreeEnvironmentStringsA>>;

@@ -1,3 +1,0 @@
-#include "launcher/launch_context.h"
-
-LaunchContext gLaunch;
