@@ -110,11 +110,7 @@ DWORD WINAPI runLaunchSequence(LPVOID parameter) {
   progressBegin(dialog);
 
   if (gLaunch.languageRestart) {
-    // The restarted process runs inside the directory that the first run
-    // extracted. The exit removes it only if it really is a run directory
-    // below the base temporary path (not, say, the folder it was started from).
-    gLaunch.tempBase = baseTempPath();
-    gLaunch.tempDir = currentDirectory();
+    adoptCurrentDirectory();
   } else {
     preparePayload(dialog);
   }
@@ -123,6 +119,13 @@ DWORD WINAPI runLaunchSequence(LPVOID parameter) {
   detectIncludedRuntime();
   chooseRuntime(dialog);
   return 0;
+}
+
+void adoptCurrentDirectory() {
+  // The exit removes the directory only if it really is a run directory below
+  // the base temporary path (not, say, the folder the restart was started from).
+  gLaunch.tempBase = baseTempPath();
+  gLaunch.tempDir = currentDirectory();
 }
 
 void setNativeLibraryPath() {

@@ -51,3 +51,88 @@ def test_paths_left_alone(harness, tmp_path, path):
     assert result.exit_code == 0, result.summary()
     assert (work / "sub/file.txt").exists()
     assert "emptying" not in result.log
+
+
+# ---------------------------------------------------------------------------- the exit's own decisions
+
+def exit_paths_exe(harness):
+    return harness.require(harness.Path(os.environ["LAUNCHER_WIN_BUILD"]) / "tests/fixtures/exit_paths.exe",
+                           "exit_paths.exe")
+
+
+def snapshot(root):
+    return {str(p.relative_to(root)): (p.read_bytes() if p.is_file() else None) for p in root.rglob("*")}
+
+
+def logs_in(directory):
+    return sorted(p for p in directory.iterdir() if p.name.lower().startswith("vlk"))
+
+
+def run_restart_fail(harness, tmp_path, cwd, log=True):
+    tmp = tmp_path / "tmp"
+    tmp.mkdir(exist_ok=True)
+    result = harness.run(exit_paths_exe(harness), ["restart-fail"], cwd=cwd, log=log,
+                         env={"TMP": tmp, "TEMP": tmp})
+    assert result.exit_code == 1, result.summary()
+    assert result.err.replace("\r\n", "\n").startswith("Internal error 99.\n\nLog: "), result.summary()
+    (log_file,) = logs_in(tmp)
+    return result, tmp, log_file.read_text(errors="replace")
+
+
+@pytest.mark.parametrize("where", ["Documents", "tmp/Documents", "tmp/nested/rndA1.tmp_dir1700000000",
+                                   "tmp/rndA1.tmp_dirX"])
+def test_a_fatal_exit_after_a_restart_leaves_a_folder_that_is_no_run_directory(harness, tmp_path, where):
+    """A language restart adopts the current directory; started from an ordinary folder,
+    the first fatal exit must not delete it."""
+    folder = tmp_path / where
+    make_tree(folder)
+    (folder / "letter.txt").write_text("keep me")
+    before = snapshot(folder)
+    result, tmp, log = run_restart_fail(harness, tmp_path, folder)
+    assert snapshot(folder) == before
+    assert (f"not removing {harness.to_windows(folder)}: not a run directory below "
+            f"{harness.to_windows(tmp)}\\\n") in log
+    assert "emptying" not in log
+
+
+def test_a_fatal_exit_after_a_restart_removes_the_run_directory_with_every_name(harness, tmp_path):
+    """Inside a real run directory the exit removes the whole tree, names outside the
+    ANSI code page included."""
+    tmp = tmp_path / "tmp"
+    run_dir = tmp / "rndB2C3.tmp_dir1700000000"
+    make_tree(run_dir)
+    (run_dir / "jre/日本.txt").write_text("nihon")
+    (run_dir / "Привет").mkdir()
+    (run_dir / "Привет/f.txt").write_text("privet")
+    (run_dir / "Ελληνικά.jar").write_bytes(b"PK")
+    result, _, log = run_restart_fail(harness, tmp_path, run_dir)
+    assert not run_dir.exists(), sorted(str(p) for p in run_dir.rglob("*"))
+    assert f"emptying {harness.to_windows(run_dir)}\n" in log
+    assert "not removing" not in log
+
+
+@pytest.mark.parametrize("kept", [False, True], ids=["not-asked-for", "asked-for"])
+def test_the_exit_deletes_the_log_unless_it_is_kept(harness, tmp_path, kept):
+    tmp = tmp_path / "tmp"
+    tmp.mkdir()
+    result = harness.run(exit_paths_exe(harness), ["exit", "7"], log=kept, env={"TMP": tmp, "TEMP": tmp})
+    assert result.exit_code == 7, result.summary()
+    logs = logs_in(tmp)
+    if kept:
+        (log,) = logs
+        assert "exit_paths exit\n" in log.read_text()
+    else:
+        assert logs == [], "ExitProcess skips the C runtime's exit handlers: the exit deletes the log itself"
+
+
+def test_a_wide_fatal_message_goes_to_stderr_with_the_log_and_exit_code_one(harness, tmp_path):
+    tmp = tmp_path / "tmp"
+    tmp.mkdir()
+    result = harness.run(exit_paths_exe(harness), ["fail-wide"], log=False, env={"TMP": tmp, "TEMP": tmp})
+    assert result.exit_code == 1, result.summary()
+    text, _, log_path = result.stderr.decode("cp1252", errors="replace").replace("\r\n", "\n").partition(
+        "\n\nLog: ")
+    assert text.startswith("Beschädigt "), result.summary()
+    assert log_path.endswith("\n")
+    (log,) = logs_in(tmp)
+    assert harness.to_linux(log_path.strip()).resolve() == log.resolve(), "the message names the log and keeps it"
