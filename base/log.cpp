@@ -64,7 +64,12 @@ void openLog() {
   bool wanted = gLaunch.createLog || environmentSaysYes("RUNDLE_LOG") || environmentSaysYes("VELKIT_LOG");
   if (wanted) s.keep = true;
   else std::atexit(removeAtExit);
-  char* name = environmentValue("TMP").size() <= kTempnamTmpLimit ? _tempnam("c:\\", "vlkt_nlog_") : nullptr;
+  // _tempnam reads the C runtime's copy of the environment; the system's copy
+  // may differ, so both must be short enough.
+  const char* crtTmp = std::getenv("TMP");
+  bool tmpFits = environmentValue("TMP").size() <= kTempnamTmpLimit &&
+                 (crtTmp == nullptr || std::strlen(crtTmp) <= kTempnamTmpLimit);
+  char* name = tmpFits ? _tempnam("c:\\", "vlkt_nlog_") : nullptr;
   if (name != nullptr) {
     s.path = name;
     s.hasPath = true;

@@ -209,7 +209,7 @@ DWORD shellLongPath(const char* path, char* out, DWORD size) {
   if (FAILED(SHGetDesktopFolder(&desktop)) || desktop == nullptr) return 0;
   DWORD result = 0;
   wchar_t wide[260];
-  if (MultiByteToWideChar(CP_ACP, 0, full, -1, wide, 260) == 0) {
+  if (MultiByteToWideChar(fileApiCodePage(), 0, full, -1, wide, 260) == 0) {
     if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) SetLastError(ERROR_BUFFER_OVERFLOW);
     desktop->Release();
     return 0;

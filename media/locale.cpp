@@ -31,7 +31,8 @@ std::string selectLocale(const ArgumentList& arguments) {
   unsigned short id = LANGIDFROMLCID(GetUserDefaultLCID());
   const bool formatDefault = formatAsDefault(arguments);
   logInfo("sun.locale.formatasdefault is %s", formatDefault ? "true" : "false");
-  if (!formatDefault) gUiLanguage(id);
+  unsigned short ui = 0;
+  if (!formatDefault && gUiLanguage(ui)) id = ui;
   std::string text = localeTextFor(id);
   logInfo("language/country is %s", text.c_str());
   return text;

@@ -18,43 +18,9 @@
 #include "base/config_store.h"
 #include "media/payload_format.h"
 #include "media/temp_files.h"
+#include "tests/win32/scratch_dir.h"
 
 namespace {
-
-// A directory of its own under the base temporary directory, removed with its files.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    path_ = std::string(base) + "extraction_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-            std::to_string(counter_++);
-    CreateDirectoryA(path_.c_str(), nullptr);
-  }
-  ~ScratchDir() { removeTree(path_); }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "\\" + name; }
-
- private:
-  static void removeTree(const std::string& dir) {
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        std::string name = data.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string entry = dir + "\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(entry);
-        else DeleteFileA(entry.c_str());
-      } while (FindNextFileA(find, &data));
-      FindClose(find);
-    }
-    RemoveDirectoryA(dir.c_str());
-  }
-  static int counter_;
-  std::string path_;
-};
-int ScratchDir::counter_ = 0;
 
 struct Handle {
   HANDLE h;

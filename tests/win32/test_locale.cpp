@@ -56,4 +56,58 @@ TEST(SelectLocale, ArgumentsChooseTheWindowsSetting) {
   }
 }
 
+// Interface-language sources handed in by the tests: under Wine one setting
+// drives both the format locale and the interface language.
+bool germanInterface(unsigned short& id) {
+  id = 0x0407;  // de_DE
+  return true;
+}
+bool noInterfaceFunction(unsigned short&) { return false; }
+
+// Puts the system's own source back however the test ends.
+struct SourceReset {
+  ~SourceReset() { setUiLanguageSource(nullptr); }
+};
+
+// Which language a case must give.
+enum class Want { FormatLocale, Source, SystemInterface };
+
+struct SourceCase {
+  UiLanguageSource source;  // null: the system's own again
+  const wchar_t* flag;      // the argument after the program name; null: none
+  Want want;
+  const char* why;
+};
+
+TEST(SelectLocale, TheInterfaceLanguageComesFromItsSource) {
+  SourceReset reset;
+  const std::string formatLocale = localeTextFor(LANGIDFROMLCID(GetUserDefaultLCID()));
+  const std::string systemInterface = localeTextFor(GetUserDefaultUILanguage());
+  ASSERT_NE(formatLocale, "de_DE") << "the format locale must differ from the source's language";
+  ASSERT_NE(systemInterface, "de_DE") << "the interface language must differ from the source's language";
+  const wchar_t* const kTrue = L"-Dsun.locale.formatasdefault=true";
+  const wchar_t* const kFalse = L"-Dsun.locale.formatasdefault=false";
+  const SourceCase cases[] = {
+      {germanInterface, nullptr, Want::FormatLocale, "no argument: the format locale"},
+      {germanInterface, kTrue, Want::FormatLocale, "true: the format locale"},
+      {germanInterface, kFalse, Want::Source, "false: the source's language"},
+      {noInterfaceFunction, nullptr, Want::FormatLocale, "no function, no argument"},
+      {noInterfaceFunction, kTrue, Want::FormatLocale, "no function, true"},
+      {noInterfaceFunction, kFalse, Want::FormatLocale, "no function: the format locale"},
+      {germanInterface, kFalse, Want::Source, "a source again"},
+      {nullptr, kFalse, Want::SystemInterface, "null restores the system's source"},
+  };
+  for (const SourceCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    setUiLanguageSource(c.source);
+    ArgumentList arguments{L"setup.exe"};
+    if (c.flag) arguments.push_back(c.flag);
+    const std::string expected = c.want == Want::Source         ? "de_DE"
+                                 : c.want == Want::FormatLocale ? formatLocale
+                                                                : systemInterface;
+    EXPECT_EQ(selectLocale(arguments), expected);
+    EXPECT_EQ(lastLogLine("language/country is "), expected);
+  }
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/win32/scratch_dir.h"
+
 namespace {
 
 // A copy of this program started with this variable set only prints its own path.
@@ -25,20 +27,12 @@ std::string executableDirectory() {
   return exe.substr(0, exe.rfind('\\') + 1);
 }
 
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    path = std::string(base) + "paths_test_" + std::to_string(GetCurrentProcessId()) + "_" +
-           std::to_string(GetTickCount());
-    CreateDirectoryA(path.c_str(), nullptr);
-  }
-  void file(const std::string& name) {
-    HANDLE h = CreateFileA((path + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    CloseHandle(h);
-  }
-};
+// An empty file.
+void touch(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+  CloseHandle(h);
+}
 
 TEST(Paths, ExecutablePathIsAbsoluteAndCached) {
   const std::string& exe = getExecutablePath();
@@ -77,32 +71,32 @@ TEST(Paths, ResolvePathList) {
 
 TEST(Paths, FileExists) {
   ScratchDir scratch;
-  scratch.file("a.jar");
+  touch(scratch.file("a.jar"));
   EXPECT_TRUE(fileExists("C:\\"));
   EXPECT_TRUE(fileExists("Q:\\."));  // a drive root is recognised without touching the disk
   EXPECT_TRUE(fileExists("#:\\.\\."));
-  EXPECT_TRUE(fileExists(scratch.path));
-  EXPECT_FALSE(fileExists(scratch.path + "\\"));
-  EXPECT_TRUE(fileExists(scratch.path + "\\a.jar"));
-  EXPECT_TRUE(fileExists(scratch.path + "\\*.jar"));
-  EXPECT_FALSE(fileExists(scratch.path + "\\*.zip"));
+  EXPECT_TRUE(fileExists(scratch.path()));
+  EXPECT_FALSE(fileExists(scratch.path() + "\\"));
+  EXPECT_TRUE(fileExists(scratch.file("a.jar")));
+  EXPECT_TRUE(fileExists(scratch.file("*.jar")));
+  EXPECT_FALSE(fileExists(scratch.file("*.zip")));
   EXPECT_FALSE(fileExists(""));
   FILETIME time{};
-  EXPECT_TRUE(findFileTime(scratch.path + "\\a.jar", &time));
+  EXPECT_TRUE(findFileTime(scratch.file("a.jar"), &time));
   EXPECT_NE(time.dwLowDateTime | time.dwHighDateTime, 0u);
 }
 
 TEST(Paths, ListFilesByExtension) {
   ScratchDir scratch;
-  scratch.file("one.jar");
-  scratch.file("two.jar");
-  scratch.file("three.zip");
-  CreateDirectoryA((scratch.path + "\\dir.jar").c_str(), nullptr);
-  auto withDot = listFilesByExtension(scratch.path, ".jar");
-  auto withoutDot = listFilesByExtension(scratch.path, "jar");
+  touch(scratch.file("one.jar"));
+  touch(scratch.file("two.jar"));
+  touch(scratch.file("three.zip"));
+  CreateDirectoryA(scratch.file("dir.jar").c_str(), nullptr);
+  auto withDot = listFilesByExtension(scratch.path(), ".jar");
+  auto withoutDot = listFilesByExtension(scratch.path(), "jar");
   EXPECT_EQ(withDot.size(), 3u);
   EXPECT_EQ(withDot, withoutDot);
-  EXPECT_TRUE(listFilesByExtension(scratch.path, "pack").empty());
+  EXPECT_TRUE(listFilesByExtension(scratch.path(), "pack").empty());
   for (const auto& name : withDot) EXPECT_EQ(name.find('\\'), std::string::npos);
 }
 
@@ -121,8 +115,8 @@ TEST(Paths, LowerCaseAndCollapseInCodePage) {
 
 TEST(Paths, LongPathForms) {
   ScratchDir scratch;
-  scratch.file("a long file name.txt");
-  std::string full = scratch.path + "\\a long file name.txt";
+  touch(scratch.file("a long file name.txt"));
+  std::string full = scratch.file("a long file name.txt");
   char shortForm[MAX_PATH];
   ASSERT_GT(GetShortPathNameA(full.c_str(), shortForm, sizeof shortForm), 0u);
   char out[PATH_BUFFER];
@@ -133,7 +127,7 @@ TEST(Paths, LongPathForms) {
   EXPECT_GT(resolveLongPath(shortForm, tiny, sizeof tiny), sizeof tiny);
   n = shellLongPath(full.c_str(), out, sizeof out);
   EXPECT_EQ(n, full.size());
-  EXPECT_EQ(shellLongPath((scratch.path + "\\missing").c_str(), out, sizeof out), 0u);
+  EXPECT_EQ(shellLongPath(scratch.file("missing").c_str(), out, sizeof out), 0u);
   EXPECT_EQ(shellLongPath(full.c_str(), tiny, sizeof tiny), full.size() + 1);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
@@ -143,7 +137,7 @@ TEST(Paths, ExecutableOutsideCodePageUsesShortName) {
   ScratchDir scratch;
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring dir(scratch.path.begin(), scratch.path.end());
+  const std::wstring& dir = scratch.widePath();
   std::wstring copy = dir + L"\\\x0442\x0435\x0441\x0442 setup.exe";  // Cyrillic
   ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
   SetEnvironmentVariableA("PATHS_TEST_PRINT_EXE", "1");
