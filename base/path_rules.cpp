@@ -45,6 +45,8 @@ bool equalNoCase(const std::string& a, size_t at, const std::string& b) {
 bool isRunDirectoryPath(const std::string& directory, const std::string& base) {
   if (base.empty() || !equalNoCase(directory, 0, base)) return false;
   std::string name = directory.substr(base.size());
+  // GetTempFileNameA puts its name inside a base without a trailing backslash.
+  if (base.back() != '\\' && !name.empty() && name[0] == '\\') name.erase(0, 1);
   if (name.find_first_of("\\/:") != std::string::npos) return false;
   if (!equalNoCase(name, 0, "rnd")) return false;
   size_t digits = name.find_last_not_of("0123456789");

@@ -12,8 +12,9 @@ void collapseBackslashUnits(std::u16string& text);
 
 // True when `directory` has the shape of a run directory that the launcher
 // makes below the base temporary path `base`: `base` (compared without regard
-// to ASCII case) directly followed by one name that begins with "rnd" and ends
-// with "_dir" and decimal digits, e.g. base "C:\Temp\" and
-// "C:\Temp\rndA1.tmp_dir1700000000", or base "C:\Windows\temp" and
+// to ASCII case) directly followed by one name (after a backslash when `base`
+// lacks one) that begins with "rnd" and ends with "_dir" and decimal digits,
+// e.g. base "C:\Temp\" and "C:\Temp\rndA1.tmp_dir1700000000", base "C:\home"
+// and "C:\home\rndA1.tmp_dir17", or base "C:\Windows\temp" and
 // "C:\Windows\temprndl42_dir1700000000". False for an empty base.
 bool isRunDirectoryPath(const std::string& directory, const std::string& base);

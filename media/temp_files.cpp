@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kTempDirAttempts = 10;
+constexpr size_t kTempFileNameDirectoryLimit = MAX_PATH - 14;
 
 std::string windowsDirectory() {
   char buffer[PATH_BUFFER];
@@ -79,13 +80,16 @@ std::string newTempFileName(std::string* baseUsed) {
   std::string base = baseTempPath();
   if (baseUsed != nullptr) *baseUsed = base;
   logInfo("tempPath is %s", base.c_str());
-  // GetTempFileNameA writes at most MAX_PATH characters.
+  // GetTempFileNameA writes at most MAX_PATH characters and takes a directory
+  // of at most MAX_PATH - 14; Wine's crashes on a longer one instead of failing.
   char name[PATH_BUFFER];
   std::string out;
-  if (GetTempFileNameA(base.c_str(), "rndl", 0, name) != 0) {
+  bool fits = base.size() <= kTempFileNameDirectoryLimit;
+  if (fits && GetTempFileNameA(base.c_str(), "rndl", 0, name) != 0) {
     out = name;
   } else {
-    logInfo("GetTempFileName failed (last error %d)", static_cast<int>(GetLastError()));
+    DWORD error = fits ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+    logInfo("GetTempFileName failed (last error %d)", static_cast<int>(error));
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     out = base + "rndl" + std::to_string(std::rand());
   }

@@ -65,6 +65,9 @@ TEST(PathRules, RunDirectoryShape) {
       {"D:\\Temp\\rndX.tmp_dir1", "C:\\Temp\\", false},
       {"C:\\Temp\\..\\rndX.tmp_dir1", "C:\\Temp\\", false},
       {"C:\\Temp\\rnd_dir1", "C:\\Temp\\", true},
+      {"C:\\home\\rndA1.tmp_dir17", "C:\\home", true},
+      {"C:\\home\\\\rndA1.tmp_dir17", "C:\\home", false},
+      {"C:\\home\\x\\rndA1.tmp_dir17", "C:\\home", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isRunDirectoryPath(c.directory, c.base), c.run) << c.directory;
 }

@@ -1,0 +1,53 @@
+"""Where the log and the run directory go when the temporary path is unusual: a TMP too
+long for the run-time library's temporary names, one too long for the system's, none at
+all (the home folder then)."""
+
+import re
+import shutil
+
+import pytest
+
+INTERNAL = "Internal error {0}."
+
+
+def config(**settings):
+    return {"settings": {"main_class": "com.example.Main", "error_internal": INTERNAL, **settings},
+            "texts": {"caption": "Setup"}}
+
+
+@pytest.mark.parametrize("length", [248, 257, 258])
+def test_a_long_tmp_takes_the_fixed_log_path_and_ends_with_internal_error_7(harness, make_media, length):
+    """Wine's _tempnam crashes on a TMP of 257 to 260 characters and returns garbage from
+    248 on, and its GetTempFileNameA crashes on a directory beyond MAX_PATH - 14: the log
+    goes to the fixed path, the names are made up, and the run directory, which no system
+    call makes that long, fails ten times."""
+    tmp = "C:\\" + "t" * (length - 3)
+    media = make_media(config(), files={"a.txt": b"alpha"})
+    result = harness.run(media, ["-q"], env={"TMP": tmp, "TEMP": tmp})
+    assert result.exit_code == 1, result.summary()
+    text, _, log_path = result.err.replace("\r\n", "\n").partition("\n\nLog: ")
+    assert text == "Internal error 7.", result.summary()
+    assert log_path.strip().lower() == "c:\\vlkt_nlog"
+    log = harness.to_linux("C:\\vlkt_nlog").read_text(errors="replace")
+    assert log.startswith("Started executable ")
+    assert log.count("Could not create dir (") == 10
+    assert log.count("GetTempFileName failed (last error ") == 10
+    names = re.findall(r"^tempFile is (.*)$", log, re.M)
+    assert len(names) == 10 and all(re.fullmatch(re.escape(tmp) + r"\\rndl\d+", n) for n in names), names[:2]
+
+
+@pytest.mark.parametrize("length", [259, 300, 9000])
+def test_without_a_temporary_path_the_home_folder_serves(harness, make_media, length):
+    """GetTempPathA gives nothing for a TMP of 259 characters or more: the base becomes
+    HOMEDRIVE and HOMEPATH (which Wine sets from the user's profile), and GetTempFileNameA
+    puts the run directory inside it."""
+    tmp = "C:\\" + "t" * (length - 3)
+    media = make_media(config(), files={"a.txt": b"alpha"})
+    result = harness.run(media, ["-q"], env={"TMP": tmp, "TEMP": tmp})
+    assert result.exit_code == 83, result.summary()
+    log = harness.to_linux("C:\\vlkt_nlog").read_text(errors="replace")
+    home = re.search(r"^No temp dir defined\. Using home (.+)$", log, re.M).group(1)
+    run_dir = re.search(r"^Temp dir: (.+)$", log, re.M).group(1)
+    assert re.fullmatch(re.escape(home) + r"\\rnd[0-9A-Fa-f]+\.tmp_dir\d+", run_dir), (home, run_dir)
+    assert (harness.to_linux(run_dir) / "a.txt").read_bytes() == b"alpha"
+    shutil.rmtree(harness.to_linux(run_dir))  # quiet mode's exit 83 leaves it
