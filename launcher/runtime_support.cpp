@@ -1,9 +1,107 @@
-// The C++ runtime's default terminate handler prints the uncaught exception's
-// demangled type to standard error, which a GUI process does not have; it also
-// links the whole demangler (about 50 KB) into the stub. A plain abort ends the
-// process the same way without it.
-#include <cstdlib>
+// The stub is built without exceptions. The C++ runtime's throw helpers, its
+// string code and a failed operator new would still link the exception runtime,
+// the unwinder and the thread library; here each of those failures ends in abort.
+#include <windows.h>
 
+#include <bits/functexcept.h>
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+// The default terminate handler prints the uncaught exception's demangled type
+// to standard error, which a GUI process lacks, and links the demangler.
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
+
+// The whole set that the library defines in one object, so that none of its
+// own definitions is linked beside these, and the one std::function uses.
+namespace std {
+void __throw_bad_exception() { std::abort(); }
+void __throw_bad_alloc() { std::abort(); }
+void __throw_bad_array_new_length() { std::abort(); }
+void __throw_bad_cast() { std::abort(); }
+void __throw_bad_typeid() { std::abort(); }
+void __throw_logic_error(const char*) { std::abort(); }
+void __throw_domain_error(const char*) { std::abort(); }
+void __throw_invalid_argument(const char*) { std::abort(); }
+void __throw_length_error(const char*) { std::abort(); }
+void __throw_out_of_range(const char*) { std::abort(); }
+void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
+void __throw_runtime_error(const char*) { std::abort(); }
+void __throw_range_error(const char*) { std::abort(); }
+void __throw_overflow_error(const char*) { std::abort(); }
+void __throw_underflow_error(const char*) { std::abort(); }
+void __throw_bad_function_call() { std::abort(); }
+
+// The library's own copies of these are compiled with exceptions: they bring
+// the exception runtime, and their unwind tables keep every member alive.
+// Instantiated here, without exceptions, only the members in use remain.
+template class basic_string<char>;
+template class basic_string<wchar_t>;
+}  // namespace std
+
+namespace {
+// Retries while a new-handler is installed: a caller may install one that frees
+// memory, or reports the failure and exits.
+void* allocate(std::size_t size) {
+  if (size == 0) size = 1;
+  for (;;) {
+    if (void* p = std::malloc(size)) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) return nullptr;
+    handler();
+  }
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = allocate(size)) return p;
+  std::abort();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+// The library's nothrow forms catch the exception that ours never throw.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+// Thread-safe initialisation of function-local statics. The library's version
+// waits on the thread library's condition variables and throws on recursion.
+// Byte 0 of a guard is set once the object is built (the compiler's inline
+// check reads it); the second word holds the id of the thread building it.
+namespace __cxxabiv1 {
+namespace {
+volatile LONG* builder(__guard* g) { return reinterpret_cast<volatile LONG*>(g) + 1; }
+bool built(__guard* g) { return __atomic_load_n(reinterpret_cast<char*>(g), __ATOMIC_ACQUIRE) != 0; }
+}  // namespace
+
+extern "C" int __cxa_guard_acquire(__guard* g) {
+  const LONG self = static_cast<LONG>(GetCurrentThreadId());
+  for (;;) {
+    if (built(g)) return 0;
+    LONG expected = 0;
+    if (__atomic_compare_exchange_n(builder(g), &expected, self, false, __ATOMIC_ACQUIRE, __ATOMIC_ACQUIRE)) {
+      if (!built(g)) return 1;
+      __atomic_store_n(builder(g), 0, __ATOMIC_RELEASE);  // finished meanwhile
+      return 0;
+    }
+    if (expected == self) std::abort();  // the initialiser needs its own object
+    Sleep(1);
+  }
+}
+
+extern "C" void __cxa_guard_release(__guard* g) noexcept {
+  __atomic_store_n(reinterpret_cast<char*>(g), 1, __ATOMIC_RELEASE);
+  __atomic_store_n(builder(g), 0, __ATOMIC_RELEASE);
+}
+
+extern "C" void __cxa_guard_abort(__guard* g) noexcept { __atomic_store_n(builder(g), 0, __ATOMIC_RELEASE); }
+}  // namespace __cxxabiv1

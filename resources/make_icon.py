@@ -1,7 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the launcher's icon (a blue tile with a white play arrow) as launcher.ico."""
+"""Draws the launcher's icon (a blue tile with a white play arrow) as launcher.ico.
+
+The 48x48 image is stored PNG-compressed (read by Windows Vista and later); the
+16x16 and 32x32 ones stay uncompressed bitmaps, which every icon reader takes.
+"""
 import struct
 import sys
+import zlib
+
+PNG_FROM = 48  # sizes from this one up are stored as PNG
 
 
 def pixels(size):
@@ -39,9 +46,22 @@ def bmp_entry(size):
     return header + data + mask
 
 
+def png_chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+
+def png_entry(size):
+    # 8-bit RGBA, the form Windows expects of a PNG icon image; each row unfiltered
+    # (filter byte 0), which compresses best for these flat colours.
+    raw = b''.join(b'\0' + bytes(c for b, g, r, a in row for c in (r, g, b, a)) for row in pixels(size))
+    ihdr = struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + png_chunk(b'IHDR', ihdr) + png_chunk(b'IDAT', zlib.compress(raw, 9)) +
+            png_chunk(b'IEND', b''))
+
+
 def main(out):
     sizes = [16, 32, 48]
-    images = [bmp_entry(s) for s in sizes]
+    images = [png_entry(s) if s >= PNG_FROM else bmp_entry(s) for s in sizes]
     ico = struct.pack('<HHH', 0, 1, len(sizes))
     offset = 6 + 16 * len(sizes)
     for s, img in zip(sizes, images):

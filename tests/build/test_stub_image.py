@@ -45,3 +45,13 @@ def test_manifest_and_icon_group(stub):
     for needle in ('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', 'level="asInvoker"',
                    "{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"):
         assert needle in manifest, (needle, manifest)
+
+
+# The stub travels in every media file. Without exceptions, with the runtime
+# pieces of launcher/runtime_support.cpp, it is about 104 KB; the library's own
+# string or exception code sneaking back in would add some 200 KB at once.
+STUB_SIZE_LIMIT = 120 * 1024
+
+
+def test_small(stub):
+    assert os.path.getsize(stub) < STUB_SIZE_LIMIT, os.path.getsize(stub)
