@@ -1,7 +1,12 @@
-// Throughput of crcUpdate against zlib's crc32 over the same 200 MiB in memory,
-// once in the 16384-byte pieces of the integrity check and once in one call.
-#include <benchmark/benchmark.h>
-#include <zlib.h>
+// crcUpdate against the plain byte-wise CRC-32 (the classic 256-entry table,
+// one byte per step) over the same 200 MiB buffer, built for i686 and run under
+// Wine like the launcher. The two are timed alternately, pair by pair, in the
+// 16384-byte pieces of the integrity check; each pair gives the factor
+// byte-wise time / crcUpdate time. Prints one line per pair and a summary.
+// Exit status: 0 when the median factor is at least 1, 3 when it is not, 1
+// when the two checksums disagree.
+// Usage: bench_crc [PAIRS]
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -9,67 +14,93 @@
 #include <cstdlib>
 #include <vector>
 
-#include "media/crc32.h"
+#include "crc32.h"
 
 namespace {
 
 constexpr size_t kBytes = size_t{200} << 20;
+constexpr size_t kPiece = 16384;
 
-const std::vector<unsigned char>& data() {
-  static const std::vector<unsigned char> bytes = [] {
-    std::vector<unsigned char> b(kBytes);
-    uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (auto& v : b) {
-      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-      v = static_cast<unsigned char>(x);
-    }
-    return b;
-  }();
-  return bytes;
+uint32_t gTable[256];
+
+void buildTable() {
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    gTable[n] = c;
+  }
 }
 
-uint32_t launcherCrc(const std::vector<unsigned char>& d, size_t piece) {
+// noinline: each loop is timed as the separate function it would be in a program.
+__attribute__((noinline)) uint32_t bytewiseUpdate(uint32_t reg, const unsigned char* p, size_t count) {
+  while (count--) reg = gTable[(reg ^ *p++) & 0xFF] ^ (reg >> 8);
+  return reg;
+}
+
+uint32_t bytewiseCrc(const std::vector<unsigned char>& d) {
+  uint32_t reg = 0xFFFFFFFFu;
+  for (size_t at = 0; at < d.size(); at += kPiece)
+    reg = bytewiseUpdate(reg, d.data() + at, std::min(kPiece, d.size() - at));
+  return ~reg;
+}
+
+uint32_t launcherCrc(const std::vector<unsigned char>& d) {
   uint32_t reg = crcInit();
-  for (size_t at = 0; at < d.size(); at += piece) reg = crcUpdate(reg, d.data() + at, std::min(piece, d.size() - at));
+  for (size_t at = 0; at < d.size(); at += kPiece) reg = crcUpdate(reg, d.data() + at, std::min(kPiece, d.size() - at));
   return crcFinal(reg);
 }
 
-uint32_t zlibCrc(const std::vector<unsigned char>& d, size_t piece) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (size_t at = 0; at < d.size(); at += piece)
-    crc = crc32(crc, d.data() + at, static_cast<uInt>(std::min(piece, d.size() - at)));
-  return static_cast<uint32_t>(crc);
+double seconds(uint32_t (*crc)(const std::vector<unsigned char>&), const std::vector<unsigned char>& d,
+               uint32_t& result) {
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  result = crc(d);
+  QueryPerformanceCounter(&end);
+  return static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
-
-void BM_crcUpdate(benchmark::State& state) {
-  const auto& d = data();
-  for (auto _ : state) benchmark::DoNotOptimize(launcherCrc(d, static_cast<size_t>(state.range(0))));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.size()));
-}
-
-void BM_zlibCrc32(benchmark::State& state) {
-  const auto& d = data();
-  for (auto _ : state) benchmark::DoNotOptimize(zlibCrc(d, static_cast<size_t>(state.range(0))));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.size()));
-}
-
-// The machine is shared: the fastest repetition is the figure least disturbed by others.
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
-BENCHMARK(BM_crcUpdate)->Arg(16384)->Arg(kBytes)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_zlibCrc32)->Arg(16384)->Arg(kBytes)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Both must compute the same checksum, or the comparison means nothing.
-  if (launcherCrc(data(), 16384) != zlibCrc(data(), kBytes)) {
-    std::fprintf(stderr, "crcUpdate and zlib crc32 disagree\n");
+  int pairs = argc > 1 ? std::atoi(argv[1]) : 10;
+  if (pairs < 1) pairs = 1;
+  buildTable();
+  const unsigned char check[] = "123456789";
+  std::vector<unsigned char> nine(check, check + 9);
+  if (bytewiseCrc(nine) != 0xCBF43926u || launcherCrc(nine) != 0xCBF43926u) {
+    std::fprintf(stderr, "check value 123456789 wrong: byte-wise %08X, crcUpdate %08X\n",
+                 static_cast<unsigned>(bytewiseCrc(nine)), static_cast<unsigned>(launcherCrc(nine)));
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  std::vector<unsigned char> d(kBytes);
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (auto& v : d) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    v = static_cast<unsigned char>(x >> 24);
+  }
+
+  const double mib = static_cast<double>(kBytes) / (1 << 20);
+  std::vector<double> factors;
+  uint32_t ours = 0, plain = 0;
+  seconds(launcherCrc, d, ours);  // one untimed round each: page faults and caches
+  seconds(bytewiseCrc, d, plain);
+  for (int i = 0; i < pairs; ++i) {
+    double t_ours = seconds(launcherCrc, d, ours);
+    double t_plain = seconds(bytewiseCrc, d, plain);
+    if (ours != plain) {
+      std::fprintf(stderr, "crcUpdate %08X and byte-wise %08X disagree\n", static_cast<unsigned>(ours),
+                   static_cast<unsigned>(plain));
+      return 1;
+    }
+    factors.push_back(t_plain / t_ours);
+    std::printf("pair %2d  crcUpdate %7.0f MiB/s  byte-wise %7.0f MiB/s  factor %.2f\n", i + 1, mib / t_ours,
+                mib / t_plain, t_plain / t_ours);
+  }
+  std::sort(factors.begin(), factors.end());
+  size_t n = factors.size();
+  double median = n % 2 ? factors[n / 2] : (factors[n / 2 - 1] + factors[n / 2]) / 2;
+  std::printf("factor byte-wise time / crcUpdate time over %d pairs: median %.2f, range %.2f to %.2f (goal >= 1)\n",
+              pairs, median, factors.front(), factors.back());
+  return median >= 1.0 ? 0 : 3;
 }

@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
-# Reproduces the payload benchmarks:
-#  1. crcUpdate against zlib's crc32 over the same 200 MiB in memory (native,
-#     Google Benchmark; goal: throughput ratio >= 0.9);
-#  2. verify + extraction of a ~200 MiB media file by the launcher under Wine
-#     against reading its payload twice and writing it once (goal: <= 1.5x),
-#     and the launcher's peak RSS for 20 MiB and 200 MiB media files.
+# The payload benchmarks. Every figure is compared with a yardstick measured in
+# the same run, pair by pair, under Wine in one private prefix:
+#  1. CRC-32: crcUpdate (i686, linked with MinGW zlib) against the plain
+#     byte-wise table-driven loop over the same 200 MiB buffer, timed
+#     alternately in one i686 process (bench_crc.cpp). Prints the per-pair
+#     factor byte-wise time / crcUpdate time; goal: median >= 1.
+#  2. Verify + extraction of a 200 MiB media file by the launcher against the
+#     floor of reading its payload twice and writing it once
+#     (payload_copy_baseline.cpp), both with the launcher's DLL imports, run
+#     alternately; goal: median per-pair ratio <= 1.5 (extraction_bench.py).
+#  3. Peak memory (/usr/bin/time -f %M around each wine run) of the launcher
+#     for a 20 MiB and a 200 MiB media file against an empty program with the
+#     launcher's imports (empty_with_imports.cpp); goal: the launcher's peak
+#     above the yardstick does not grow with the payload.
+# The yardstick and the floor must import the same DLLs as the launcher:
+# checked below from the import tables.
 #
 # Usage: tests/bench/run.sh [WORK_DIR]   (default build/bench)
 # Environment: WIN_BUILD / NATIVE_BUILD name existing build directories with
 # launcher.exe and mediabuild; otherwise both are built under WORK_DIR.
+# CRC_DIR is the folder of crc32.h / crc32.cpp (default media/).
 # Needs about 1.5 GB of disk in WORK_DIR and takes a few minutes.
+# Exit status: 0 when every goal is met, 3 when one is missed, other on errors.
 set -euo pipefail
 
 SRC="$(cd "$(dirname "$0")/../.." && pwd)"
+BENCH="$SRC/tests/bench"
 WORK="$(mkdir -p "${1:-$SRC/build/bench}" && cd "${1:-$SRC/build/bench}" && pwd)"
 WIN_BUILD="${WIN_BUILD:-$WORK/win}"
 NATIVE_BUILD="${NATIVE_BUILD:-$WORK/native}"
+CRC_DIR="${CRC_DIR:-$SRC/media}"
+RUNS="${RUNS:-9}"
 
+if [ ! -x /usr/bin/time ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends time >/dev/null
+fi
 if [ ! -f "$WIN_BUILD/launcher/launcher.exe" ]; then
   cmake -S "$SRC" -B "$WIN_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$SRC/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
@@ -26,33 +44,51 @@ if [ ! -x "$NATIVE_BUILD/tools/mediabuild/mediabuild" ]; then
   cmake -S "$SRC" -B "$NATIVE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   ninja -C "$NATIVE_BUILD" mediabuild >/dev/null
 fi
+LAUNCHER="$WIN_BUILD/launcher/launcher.exe"
 
-# The benchmark programs themselves: optimised, without sanitizers.
-CXX="${CXX:-clang++-14}"
-"$CXX" -std=c++17 -O2 -DNDEBUG -I"$SRC" "$SRC/tests/bench/bench_crc.cpp" "$SRC/media/crc32.cpp" \
-  -o "$WORK/bench_crc" -lbenchmark -lz -lpthread
-i686-w64-mingw32-g++ -std=c++17 -Os -static -I"$SRC" "$SRC/tests/bench/payload_copy_baseline.cpp" \
-  "$SRC/media/pe_layout.cpp" -o "$WORK/payload_copy_baseline.exe"
+# The yardstick and the floor are built like the launcher: size-optimised,
+# static runtime, GUI subsystem.
+GXX=i686-w64-mingw32-g++
+WINFLAGS=(-std=c++17 -Wall -Wextra -Os -DNDEBUG -static -s -mwindows -I"$BENCH")
+"$GXX" "${WINFLAGS[@]}" "$BENCH/empty_with_imports.cpp" -o "$WORK/empty_with_imports.exe" -lcomctl32
+"$GXX" "${WINFLAGS[@]}" "$BENCH/payload_copy_baseline.cpp" -o "$WORK/payload_copy_baseline.exe" -lcomctl32
+"$GXX" -std=c++17 -Wall -Wextra -O2 -DNDEBUG -static -I"$SRC" -I"$CRC_DIR" "$BENCH/bench_crc.cpp" \
+  "$CRC_DIR/crc32.cpp" -o "$WORK/bench_crc.exe" -lz
 
-echo "== CRC-32 throughput, 200 MiB in memory (fastest of 10 interleaved repetitions, one CPU)"
+imports() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort -u; }
+expected="$(imports "$LAUNCHER")"
+for exe in empty_with_imports.exe payload_copy_baseline.exe; do
+  if [ "$(imports "$WORK/$exe")" != "$expected" ]; then
+    echo "$exe imports $(imports "$WORK/$exe" | tr '\n' ' ')but the launcher $(echo "$expected" | tr '\n' ' ')" >&2
+    echo "adjust tests/bench/launcher_imports.h" >&2
+    exit 1
+  fi
+done
+echo "== imports of launcher, yardstick and floor: $(echo "$expected" | tr '\n' ' ')"
+
+export WINEPREFIX="$WORK/run/pfx" WINEARCH=win32 WINEDEBUG=-all
+unset DISPLAY
+mkdir -p "$WORK/run"
+# Server and services started here with every descriptor redirected: whatever
+# starts them hands them its stdout, and they keep it open.
+[ -d "$WINEPREFIX/drive_c" ] || wineboot -i </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+wine wineboot </dev/null >/dev/null 2>&1 || true
+
+status=0
+echo "== CRC-32 under Wine (i686): crcUpdate against the byte-wise table loop, 200 MiB, $RUNS pairs"
 # Pinned: moving between CPUs of a shared machine disturbs the figures more than anything measured.
 PIN=(); command -v taskset >/dev/null && PIN=(taskset -c "$(( $(nproc) - 1 ))")
-"${PIN[@]}" "$WORK/bench_crc" --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true --benchmark_format=json --benchmark_out="$WORK/crc.json" \
-  --benchmark_out_format=json >/dev/null 2>&1
-python3 - "$WORK/crc.json" <<'EOF'
-import json, sys
-rows = {b["run_name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("aggregate_name") == "min"}
-for piece in ("16384", "209715200"):
-    ours, zlib = rows["BM_crcUpdate/" + piece], rows["BM_zlibCrc32/" + piece]
-    mib = 200.0
-    t_ours, t_zlib = ours["real_time"] / 1000.0, zlib["real_time"] / 1000.0
-    label = "16384-byte pieces" if piece == "16384" else "one call"
-    print("%-18s crcUpdate %7.0f MiB/s  zlib crc32 %7.0f MiB/s  ratio %.2f (goal >= 0.9)"
-          % (label, mib / t_ours, mib / t_zlib, t_zlib / t_ours))
-EOF
+"${PIN[@]}" wine "$WORK/bench_crc.exe" "$RUNS" </dev/null >"$WORK/crc.txt" 2>&1 || status=$?
+tr -d '\r' <"$WORK/crc.txt"
+[ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit "$status"
 
-echo "== verify + extraction under Wine"
-python3 "$SRC/tests/bench/extraction_bench.py" --launcher "$WIN_BUILD/launcher/launcher.exe" \
+echo "== verify + extraction and peak memory under Wine"
+rc=0
+python3 "$BENCH/extraction_bench.py" --launcher "$LAUNCHER" \
   --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --baseline "$WORK/payload_copy_baseline.exe" \
-  --work "$WORK/run"
+  --yardstick "$WORK/empty_with_imports.exe" --work "$WORK/run" --runs "$RUNS" || rc=$?
+[ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
+[ "$rc" -eq 0 ] || status=3
+exit "$status"

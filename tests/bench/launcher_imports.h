@@ -1,0 +1,20 @@
+// The launcher's DLL imports, and nothing of its work: the yardstick and the
+// extraction floor include this so that the loader maps and initialises the
+// same DLLs for them as for the launcher (under Wine comctl32 alone costs about
+// 0.2 s of start-up). run.sh compares the import tables of the three programs.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+// Taking a function's address is enough for the linker to import its DLL;
+// storing it in a volatile keeps the compiler from dropping the reference.
+inline void* volatile gImportSink;
+
+inline void loadLauncherImports() {
+  gImportSink = reinterpret_cast<void*>(&MessageBoxA);    // USER32
+  gImportSink = reinterpret_cast<void*>(&RegOpenKeyExA);  // ADVAPI32
+  gImportSink = reinterpret_cast<void*>(&ShellExecuteA);  // SHELL32
+  InitCommonControls();                                   // COMCTL32, called as the launcher does
+  // KERNEL32 and msvcrt come with the C runtime.
+}
