@@ -17,8 +17,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int32_t kFileCountKey = keyNumber(ConfigKey::FileCount);
-constexpr int32_t kFileNamesKey = keyNumber(ConfigKey::FileNames);
 // The launcher reads the name list into an 8192-byte buffer.
 constexpr size_t kMaxFileNamesBytes = 8191;
 
@@ -58,7 +56,7 @@ bool parseKeyNumber(const std::string& text, int32_t& key) {
 }
 
 bool checkReserved(Context& cx, int32_t key, const std::string& what) {
-  if (key != kFileCountKey && key != kFileNamesKey) return true;
+  if (key != keyNumber(ConfigKey::FileCount) && key != keyNumber(ConfigKey::FileNames)) return true;
   return fail(cx, what + ": key " + std::to_string(key) + " is reserved (it is written from \"files\")");
 }
 
@@ -227,8 +225,8 @@ bool readFiles(Context& cx, const json& files) {
   if (names.size() > kMaxFileNamesBytes)
     return fail(cx, "the file names take " + std::to_string(names.size()) +
                         " bytes; the launcher reads at most " + std::to_string(kMaxFileNamesBytes));
-  cx.out.narrow[kFileCountKey] = std::to_string(cx.out.files.size());
-  cx.out.narrow[kFileNamesKey] = names;
+  cx.out.narrow[keyNumber(ConfigKey::FileCount)] = std::to_string(cx.out.files.size());
+  cx.out.narrow[keyNumber(ConfigKey::FileNames)] = names;
   return true;
 }
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int32_t kFileCountKey = keyNumber(ConfigKey::FileCount);
-constexpr int32_t kFileNamesKey = keyNumber(ConfigKey::FileNames);
 
 // The launcher's readers over a std::FILE, counting the position.
 class FileSource : public ByteSource {
@@ -84,8 +82,8 @@ bool readHeaderPart(std::FILE* f, const std::string& path, MediaInfo& info, std:
 bool readFilesPart(std::FILE* f, const std::string& path, MediaInfo& info, std::string& error) {
   std::map<int32_t, std::string> narrow;  // later entries replace earlier ones
   for (const auto& [key, value] : info.table.narrow) narrow[key] = value;
-  int32_t count = parseConfigInt(narrow[kFileCountKey]);
-  std::vector<std::string> names = includedFileNames(narrow[kFileNamesKey]);
+  int32_t count = parseConfigInt(narrow[keyNumber(ConfigKey::FileCount)]);
+  std::vector<std::string> names = includedFileNames(narrow[keyNumber(ConfigKey::FileNames)]);
   FileSource src(f, info.filesOffset, info.fileSize);
   for (size_t i = 0; static_cast<int64_t>(i) < count && i < names.size(); ++i) {
     IncludedFileInfo file;
