@@ -54,6 +54,9 @@ def tree(directory):
 def test_every_included_file_is_restored_byte_for_byte(harness, make_media):
     media = make_media(config(), files=FILES)
     info = harness.inspect_media(media)
+    # Left by an earlier run: the aborted launch must clear it.
+    harness.reg_set(r"HKCU\SOFTWARE\corvane\rundle", "InstallStarted", 1)
+    assert harness.reg_get(r"HKCU\SOFTWARE\corvane\rundle", "InstallStarted") is not None
     result = harness.run(media, ["-q"])
     assert result.exit_code == 83, result.summary()
     assert result.out.replace("\r\n", "\n") == "No JRE found. Aborting.\n"
@@ -83,7 +86,7 @@ def test_every_included_file_is_restored_byte_for_byte(harness, make_media):
     assert lines.count(f"creating directory {temp_dir}\\user") == 2
     assert "failed to create directory" not in log, "an existing folder is no error"
     assert info["unextracted_offset"] == info["payload_end"]
-    # The aborted launch leaves no install-started marks behind.
+    # The aborted launch leaves no install-started mark behind, not even an earlier one.
     assert harness.reg_get(r"HKCU\SOFTWARE\corvane\rundle", "InstallStarted") is None
 
 

@@ -51,3 +51,28 @@ def test_without_a_temporary_path_the_home_folder_serves(harness, make_media, le
     assert re.fullmatch(re.escape(home) + r"\\rnd[0-9A-Fa-f]+\.tmp_dir\d+", run_dir), (home, run_dir)
     assert (harness.to_linux(run_dir) / "a.txt").read_bytes() == b"alpha"
     shutil.rmtree(harness.to_linux(run_dir))  # quiet mode's exit 83 leaves it
+
+
+def test_without_any_writable_directory_the_run_ends_with_key_1015(harness, make_media, tmp_path):
+    """A TMP that the ANSI code page cannot spell sends the launcher to the fallbacks; a file
+    where each fallback's test folder would go makes every one of them unwritable."""
+    tmp = tmp_path / "Привет"
+    tmp.mkdir()
+    drive_c = harness.wine_prefix() / "drive_c"
+    blockers = [drive_c / d / "rndl_w_testdir" for d in ("windows/temp", "temp", "tmp", "windows", ".")]
+    made = []
+    try:
+        for blocker in blockers:
+            blocker.parent.mkdir(exist_ok=True)
+            blocker.write_text("not a directory")
+            made.append(blocker)
+        media = make_media(config(error_no_temp="No writable temporary folder."), files={"a.txt": b"alpha"})
+        result = harness.run(media, ["-q"], env={"TMP": tmp, "TEMP": tmp})
+    finally:
+        for blocker in made:
+            blocker.unlink()
+    assert result.exit_code == 1, result.summary()
+    text, _, log_path = result.err.replace("\r\n", "\n").partition("\n\nLog: ")
+    assert text == "No writable temporary folder.", result.summary()
+    log = harness.to_linux(log_path.strip()).read_text(errors="replace")
+    assert "Temp dir: " not in log
