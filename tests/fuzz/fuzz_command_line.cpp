@@ -16,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Splitting only drops separators and quotes: never more text than came in.
   if (total > text.size() || list.size() > text.size() + 1) std::abort();
   std::string narrow(reinterpret_cast<const char*>(data), size);
-  if (skipProgramToken(narrow).size() > narrow.size()) std::abort();
+  std::string rest = skipProgramToken(narrow);
+  if (rest.size() > narrow.size()) std::abort();
+  // What is left is the input's tail, with the blanks and tabs after the token skipped.
+  if (narrow.compare(narrow.size() - rest.size(), rest.size(), rest) != 0) std::abort();
+  if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) std::abort();
   return 0;
 }

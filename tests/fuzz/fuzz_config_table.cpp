@@ -1,20 +1,102 @@
-// Feeds arbitrary bytes to the payload header and table readers.
+// Feeds arbitrary bytes to the payload header and table readers, once through
+// the collecting overloads and once per locale through ConfigApplier, and
+// checks that the two ways of reading agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "media/config_table.h"
-#include "../unit/support/table_bytes.h"
+
+namespace {
+
+// Serves the input like a file. Besides counting what it hands out, it checks
+// that only fixed-size fields (at most a long) are ever asked for beyond the
+// end: a string or a count must have been bounded by remaining() first.
+class CheckedSource : public ByteSource {
+ public:
+  CheckedSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool read(void* buffer, uint32_t count, uint32_t& got, uint32_t& lastError) override {
+    size_t left = size_ - pos_;
+    if (count > left && count > 8) std::abort();  // an unbounded length reached the source
+    got = static_cast<uint32_t>(count < left ? count : left);
+    if (got) std::memcpy(buffer, data_ + pos_, got);
+    pos_ += got;
+    lastError = got < count ? 38 : 0;  // ERROR_HANDLE_EOF
+    return true;
+  }
+  uint64_t remaining() const override { return size_ - pos_; }
+  size_t position() const { return pos_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+bool readAll(CheckedSource& src, ConfigTable& table, ReadError& error) {
+  PayloadHeader header;
+  return readPayloadHeader(src, header, error) && readTableEntries(src, table, error) &&
+         readLanguageSections(src, table, error);
+}
+
+bool readAll(CheckedSource& src, TableSink& sink, ReadError& error) {
+  PayloadHeader header;
+  return readPayloadHeader(src, header, error) && readTableEntries(src, sink, error) &&
+         readLanguageSections(src, sink, error);
+}
+
+// The documented matching rule, written out independently of the product.
+bool prefixMatches(const std::string& prefix, const std::string& locale) {
+  std::string text(prefix.c_str());  // up to the first zero
+  return locale.size() >= text.size() && std::memcmp(locale.data(), text.data(), text.size()) == 0;
+}
+
+void checkFailure(bool ok, const ReadError& error, const CheckedSource& src, size_t size) {
+  if (!ok && error.what == ReadFailure::None) std::abort();  // a failure must name its reader
+  if (src.position() > size || error.bytesRead > size) std::abort();
+  if (ok && error.what != ReadFailure::None) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MemorySource src(data, size);
-  PayloadHeader header;
+  CheckedSource src(data, size);
   ConfigTable table;
   ReadError error;
-  bool ok = readPayloadHeader(src, header, error) && readTableEntries(src, table, error) &&
-            readLanguageSections(src, table, error);
-  if (!ok && error.what == ReadFailure::None) std::abort();  // a failure must name its reader
-  if (src.position() > size) std::abort();
+  bool ok = readAll(src, table, error);
+  checkFailure(ok, error, src, size);
+
+  // Locales that miss, match everything, and match the table's own sections
+  // (whole prefix, and the prefix with a country appended).
+  std::vector<std::string> locales = {"de_CH", "", "en"};
+  for (size_t i = 0; i < table.sections.size() && i < 2; ++i) {
+    const std::string& prefix = table.sections[i].prefix;
+    locales.push_back(prefix);
+    locales.push_back(std::string(prefix.c_str()) + "_XY");
+  }
+  for (const std::string& locale : locales) {
+    CheckedSource again(data, size);
+    LauncherConfig applied;
+    ConfigApplier applier(applied, locale);
+    ReadError applierError;
+    bool applierOk = readAll(again, applier, applierError);
+    checkFailure(applierOk, applierError, again, size);
+    if (applierOk != ok || again.position() != src.position()) std::abort();
+    if (!ok && (applierError.what != error.what || applierError.lastError != error.lastError ||
+                applierError.bytesRead != error.bytesRead))
+      std::abort();
+    if (ok) {
+      LauncherConfig expected;
+      applyConfigTable(table, locale, expected);
+      if (expected.narrow != applied.narrow || expected.wide != applied.wide) std::abort();
+    }
+    for (const auto& section : table.sections)
+      if (sectionMatches(section.prefix, locale) != prefixMatches(section.prefix, locale)) std::abort();
+  }
+
   LauncherConfig config;
   applyConfigTable(table, "de_CH", config);
   for (const auto& entry : config.narrow) (void)parseConfigInt(entry.second);
