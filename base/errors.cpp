@@ -78,7 +78,7 @@ void showError(const char* text) {
     std::string caption = configString(ConfigKey::ErrorCaption);
     MessageBoxA(gLaunch.dialogWindow, message.c_str(), caption.c_str(), MB_ICONERROR);
   } else {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fputs((message + "\n").c_str(), stderr);
     std::fflush(stderr);
   }
 }

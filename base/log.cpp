@@ -11,6 +11,7 @@
 
 #include "base/environment.h"
 #include "base/launch_context.h"
+#include "base/text_format.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void openLog() {
     executable[n] = '\0';
     time_t now = time(nullptr);
     const char* when = ctime(&now);
-    std::fprintf(s.stream, "Started executable %s at %s\n", executable, when ? when : "\n");
+    std::fputs(formatText("Started executable %s at %s\n", executable, when ? when : "\n").c_str(), s.stream);
     std::fflush(s.stream);
   }
 }
@@ -99,7 +100,7 @@ void writeLine(const char* prefix, const char* format, va_list args) {
   LogState& s = state();
   if (s.stream == nullptr) return;
   if (prefix) std::fputs(prefix, s.stream);
-  std::vfprintf(s.stream, format, args);
+  std::fputs(formatTextV(format, args).c_str(), s.stream);
   std::fputs("\n", s.stream);
   std::fclose(s.stream);
   s.stream = nullptr;

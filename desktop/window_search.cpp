@@ -1,6 +1,6 @@
 #include "desktop/window_search.h"
 
-#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "base/log.h"
@@ -56,13 +56,12 @@ void findConsoleWindow() {
   std::vector<char> saved(kTitleBuffer, '\0');
   if (GetConsoleTitleA(saved.data(), kTitleBuffer) == 0 || saved[0] == '\0') return;
 
-  char probe[32];
-  snprintf(probe, sizeof probe, "%d/%d", static_cast<int>(GetTickCount()),
-           static_cast<int>(GetCurrentProcessId()));
-  if (!SetConsoleTitleA(probe)) return;
+  std::string probe = std::to_string(static_cast<int>(GetTickCount())) + "/" +
+                      std::to_string(static_cast<int>(GetCurrentProcessId()));
+  if (!SetConsoleTitleA(probe.c_str())) return;
   // Give the console's window time to take the new title.
   Sleep(40);
-  gConsoleWindow = FindWindowA(nullptr, probe);
+  gConsoleWindow = FindWindowA(nullptr, probe.c_str());
   SetConsoleTitleA(saved.data());
 }
 

@@ -12,6 +12,7 @@
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/text_format.h"
 #include "base/win_handles.h"
 #include "desktop/single_instance.h"
 #include "launcher/console.h"
@@ -27,23 +28,20 @@ bool isLogOption(const std::wstring& argument) {
 }
 
 void askToShowLog() {
-  char text[PATH_BUFFER + 128];
   const char* path = logFilePath();
-  std::snprintf(text, sizeof text,
-                "The following log file will be created:\n\n%s\n\nDo you want to open an Explorer window?",
-                path ? path : "");
-  if (MessageBoxA(nullptr, text, gLaunch.productCaption.c_str(), MB_YESNO) != IDYES) return;
+  std::string text = formatText(
+      "The following log file will be created:\n\n%s\n\nDo you want to open an Explorer window?", path ? path : "");
+  if (MessageBoxA(nullptr, text.c_str(), gLaunch.productCaption.c_str(), MB_YESNO) != IDYES) return;
   char shortPath[260] = "", windows[260] = "";
   GetShortPathNameA(path ? path : "", shortPath, sizeof shortPath);
   GetWindowsDirectoryA(windows, sizeof windows);
-  char command[600];
-  std::snprintf(command, sizeof command, "%s\\explorer.exe /select,%s", windows, shortPath);
-  logInfo("calling %s", command);
+  std::string command = formatText("%s\\explorer.exe /select,%s", windows, shortPath);
+  logInfo("calling %s", command.c_str());
   STARTUPINFOA startup;
   ZeroMemory(&startup, sizeof startup);
   startup.cb = 68;
   PROCESS_INFORMATION process;
-  if (!CreateProcessA(nullptr, command, nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
                       &startup, &process)) {
     logInfo("could not open explorer window %d", static_cast<int>(GetLastError()));
     return;
