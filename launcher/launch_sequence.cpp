@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/config_store.h"
 #include "base/environment.h"
@@ -15,7 +16,10 @@
 #include "base/paths.h"
 #include "desktop/progress_bar.h"
 #include "jvmlaunch/variables.h"
+#include "jvmlocate/library_loading.h"
+#include "jvmlocate/pack200.h"
 #include "media/extraction.h"
+#include "media/included_names.h"
 #include "media/integrity.h"
 #include "media/temp_files.h"
 
@@ -94,12 +98,47 @@ void detectIncludedRuntime() {
 }
 
 // Where the runtime comes from: an installed one, the included archive, a
-// download or the user's choice. Returns once a runtime is at hand. Neither the
-// search nor the archive's extraction exists yet, so every run takes the way of
-// a runtime that was not found.
+// download or the user's choice. Returns once a runtime is loaded. The
+// archive's extraction, the download and the locate-or-download dialog do not
+// exist yet: those ways end as a runtime that was not found.
 void chooseRuntime(HWND dialog) {
-  setInstallStarted(true, dialog != nullptr, true);
+  bool preferInstalled = configInt(ConfigKey::PreferInstalled) != 0;
+  if (!gLaunch.jreIncluded) {
+    setInstallStarted(true, dialog != nullptr, true);
+    if (!gLaunch.manualJvmSelection && LoadDLL(false, nullptr, false)) return;
+    noRuntimeFound(dialog);
+  }
+  if (preferInstalled) {
+    setInstallStarted(true, dialog != nullptr, true);
+    if (LoadDLL(false, nullptr, false)) {
+      gLaunch.jreIncluded = false;
+      return;
+    }
+    setInstallStarted(false, true, true);
+  }
+  logInfo("The runtime archive cannot be unpacked yet");
   noRuntimeFound(dialog);
+}
+
+// Payload files whose names end in ".pack" are restored with the loaded
+// runtime's tool (normal mode only).
+void unpackPayloadFiles() {
+  int count = configInt(ConfigKey::FileCount);
+  std::vector<std::string> names = includedFileNames(configString(ConfigKey::FileNames));
+  for (size_t i = 0; i < names.size() && static_cast<int64_t>(i) < count; ++i) {
+    const std::string& name = names[i];
+    if (name.size() < 5 || name.compare(name.size() - 5, 5, ".pack") != 0) continue;
+    logInfo("unpacking %s", name.c_str());
+    unpackPackFile(getJvmHome(), gLaunch.tempDir + "\\" + name);
+  }
+}
+
+// The JVM start arrives with the JVM launch: until then a run that loaded a
+// runtime ends the way a JVM that cannot be started ends.
+[[noreturn]] void launchJava() {
+  logInfo("The JVM start is not available yet");
+  logError("Could not start JVM");
+  failKey(ConfigKey::ErrorJvmStart);
 }
 
 }  // namespace
@@ -118,7 +157,14 @@ DWORD WINAPI runLaunchSequence(LPVOID parameter) {
 
   detectIncludedRuntime();
   chooseRuntime(dialog);
-  return 0;
+
+  changeToTempDir();
+  if (!gLaunch.languageRestart) {
+    gLaunch.progressBase = kProgressCheckEnd;
+    unpackPayloadFiles();
+  }
+  setInstallStarted(true, dialog != nullptr, true);
+  launchJava();
 }
 
 void adoptCurrentDirectory() {

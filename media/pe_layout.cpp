@@ -44,3 +44,13 @@ bool readPeLayout(const uint8_t* image, uint64_t size, PeLayout& out, std::strin
   out.payloadStart = static_cast<int64_t>(static_cast<uint32_t>(ptr)) + static_cast<uint32_t>(raw);
   return true;
 }
+
+bool readPeMachine(const uint8_t* image, uint64_t size, uint16_t& machine) {
+  int64_t e = 0;
+  if (size < 64 || image[0] != 'M' || image[1] != 'Z' || !readLe(image, size, 60, 4, e) || e < 0 ||
+      static_cast<uint64_t>(e) + 6 > size || image[e] != 'P' || image[e + 1] != 'E' || image[e + 2] != 0 ||
+      image[e + 3] != 0)
+    return false;
+  machine = readLe16(image + e + 4);
+  return true;
+}

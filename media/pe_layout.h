@@ -17,3 +17,7 @@ struct PeLayout {
 // Reads the layout from the first `size` bytes of an image. Returns false and
 // sets `error` when the bytes are no PE image or the headers point outside them.
 bool readPeLayout(const uint8_t* image, uint64_t size, PeLayout& out, std::string& error);
+
+// The machine type of a PE image (the 16-bit value at E + 4: 0x14C for x86,
+// 0x8664 for x86-64) from its first `size` bytes; false when they are no PE image.
+bool readPeMachine(const uint8_t* image, uint64_t size, uint16_t& machine);

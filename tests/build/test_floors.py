@@ -2,15 +2,17 @@
 floor's include directory (made by the build) offers only that floor's folder and
 the folders below it; the builder's offers base, media and its own."""
 
+import json
 import os
 import subprocess
 
 import pytest
 
-FLOORS = ["base", "desktop", "media", "jvmlaunch"]
+FLOORS = ["base", "desktop", "media", "jvmlaunch", "jvmlocate"]
 # One header without a Windows header per floor, so the probe compiles natively.
 HEADER = {"base": "base/text_list.h", "desktop": "desktop/instance_name.h",
-          "media": "media/included_names.h", "jvmlaunch": "jvmlaunch/variable_text.h"}
+          "media": "media/included_names.h", "jvmlaunch": "jvmlaunch/variable_text.h",
+          "jvmlocate": "jvmlocate/version_rules.h"}
 CXX = os.environ.get("CXX_FOR_PROBE", "c++")
 
 
@@ -33,17 +35,17 @@ def test_a_floor_sees_only_itself_and_what_lies_below(tmp_path, user, owner):
 
 
 @pytest.mark.parametrize("owner,expected", [("base", True), ("media", True), ("desktop", False),
-                                            ("jvmlaunch", False)])
+                                            ("jvmlaunch", False), ("jvmlocate", False)])
 def test_the_builder_sees_the_shared_pure_units_only(tmp_path, owner, expected):
     assert compiles(os.path.join(os.environ["FLOORS_DIR"], "tools"), HEADER[owner], tmp_path) == expected
 
 
 def test_the_source_tree_is_no_include_path_of_a_floor():
     commands = os.path.join(os.environ["BUILD_DIR"], "compile_commands.json")
-    import json
     source_root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
     for entry in json.load(open(commands)):
-        if "/tests/" in entry["file"]:
-            continue
         args = entry.get("command", "")
+        # Tests stand above every floor (the fuzzers compile the units they fuzz themselves).
+        if "/tests/" in entry["file"] or " -o tests/" in args:
+            continue
         assert f"-I{source_root} " not in args + " " and f"-I {source_root} " not in args + " ", entry["file"]

@@ -1,0 +1,28 @@
+// Judging a Java runtime: is this java executable, or this runtime home, usable?
+// Usable means: the executable exists, is an x86 (32-bit) image that this
+// launcher can load the JVM of, its version can be learned (version cache, or a
+// hidden " -version" child process) and lies within the bounds.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+// The java executable of a home: "\jre\bin\java.exe" when it exists (or, with
+// key 131, whenever the home is a JDK: the result is then whether
+// "\lib\tools.jar" exists), else "\bin\java.exe" (true; tested later).
+bool javaExeForHome(std::string& javaExe, const std::string& home);
+// Rewrites `javaExe` to its canonical lower-case form (and to javaw.exe for a
+// GUI launcher); `version` is set whenever the version was learned.
+bool checkJavaExe(std::string& javaExe, std::string& version, const std::string& minimum, const std::string& maximum,
+                  bool allowPrerelease);
+// checkJavaExe with the version cache read only when `useCache`.
+bool checkJavaCandidate(std::string& javaExe, const std::string& minimum, const std::string& maximum,
+                        bool allowPrerelease, bool useCache);
+// A runtime home: unpacked when packed, its executable derived; tested unless
+// `acceptWithoutCheck` (then always true).
+bool checkJvmDirectory(std::string& javaExe, const std::string& home, const std::string& minimum,
+                       const std::string& maximum, bool acceptWithoutCheck);
+// Runs "<short path> -version" hidden, standard error into a temporary file
+// (always deleted), at most 60 s. True for exit code 0 and a recognised first
+// line; a non-zero exit code caches "1.0.0"; a time-out caches nothing.
+bool runJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std::string& version);

@@ -1,0 +1,149 @@
+#include "jvmlocate/library_loading.h"
+
+#include <cstdlib>
+
+#include "base/config_store.h"
+#include "base/environment.h"
+#include "base/errors.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "jvmlaunch/variables.h"
+#include "jvmlocate/candidate_check.h"
+#include "jvmlocate/search_sequence.h"
+
+namespace {
+
+const char* const kVmTypes[] = {"hotspot", "client", "server", "classic", "jrockit"};
+constexpr size_t kBinDirectoryLimit = 1999;
+constexpr size_t kPathLimit = 16383;
+constexpr size_t kVmTypeBytes = 200;
+
+CreateJavaVMFunction gCreateJavaVM = nullptr;
+
+bool endsWith(const std::string& text, const char* tail) {
+  std::string t = tail;
+  return text.size() >= t.size() && text.compare(text.size() - t.size(), t.size(), t) == 0;
+}
+
+// Sets PATH in the system's and the C runtime's copy of the environment.
+void setPath(const std::string& value) {
+  if (SetEnvironmentVariableA("PATH", value.c_str()))
+    logInfo("Setting PATH %s", value.c_str());
+  else
+    logInfo("Setting PATH %s failed with error %d", value.c_str(), static_cast<int>(GetLastError()));
+  // The run-time library may keep the pointer: the text must outlive the call.
+  static std::string assignment;
+  assignment = "PATH=" + value;
+  _putenv(assignment.c_str());
+}
+
+// The current directory takes no part in the search for the JVM library's
+// dependencies: an installer runs from Downloads, where anyone can leave a DLL.
+void excludeCurrentDirectoryFromDllSearch() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  SetDllDirectoryA("");
+}
+
+void reportFailure(JvmSourceKind kind, const std::string& argument) {
+  switch (kind) {
+    case JvmSourceKind::SystemPath: showErrorKey(ConfigKey::ErrorNoJvm, "32"); break;
+    case JvmSourceKind::Location: showErrorKey(ConfigKey::ErrorDamagedJvm, argument.c_str()); break;
+    case JvmSourceKind::EnvironmentVariable: showErrorKey(ConfigKey::ErrorEnvironmentJvm, argument.c_str()); break;
+    case JvmSourceKind::Registry: showErrorKey(ConfigKey::ErrorJvmStart); break;
+    case JvmSourceKind::None: showErrorKey(ConfigKey::ErrorNoJvm, "32"); break;
+  }
+}
+
+}  // namespace
+
+bool LoadDLL(bool reportErrors, const char* location, bool isJavaExe) {
+  logInfo("LoadDLL (%d, %s, %d)", reportErrors ? 1 : 0, location ? location : "(none)", isJavaExe ? 1 : 0);
+  JvmCandidate candidate;
+  if (location != nullptr) {
+    logInfo("Got JRE location %s (java exe: %d)", location, isJavaExe ? 1 : 0);
+    std::string minimum = configString(ConfigKey::MinVersion);
+    std::string maximum = configString(ConfigKey::MaxVersion);
+    logInfo("MinVersion: %s, MaxVersion: %s", minimum.c_str(), maximum.c_str());
+    candidate.javaExe = location;
+    bool usable = isJavaExe ? checkJavaCandidate(candidate.javaExe, minimum, maximum, true, false)
+                            : checkJvmDirectory(candidate.javaExe, location, minimum, maximum, true);
+    if (!usable) {
+      logInfo("Provided JVM unusable");
+      if (reportErrors) showErrorKey(ConfigKey::ErrorNoJvm, "32");
+      return false;
+    }
+    candidate.kind = JvmSourceKind::Location;
+    candidate.reportArgument = location;
+  } else {
+    candidate = searchForJvm();
+    if (candidate.kind == JvmSourceKind::None) {
+      logInfo("No JVM found");
+      if (reportErrors) showErrorKey(ConfigKey::ErrorNoJvm, "32");
+      return false;
+    }
+  }
+  logInfo("Trying to load JVM-DLL from %s", candidate.javaExe.c_str());
+  HMODULE module = loadJvmLibrary(candidate.javaExe);
+  setJvmHome(candidate.javaExe);
+  if (module == nullptr) logInfo("Could not get DLL-Handle.");
+  if (!bindCreateJavaVM(module)) logInfo("Could not load functions");
+  if (module != nullptr && gCreateJavaVM != nullptr) {
+    logInfo("Loading of JVM-DLL successful");
+    return true;
+  }
+  if (reportErrors) reportFailure(candidate.kind, candidate.reportArgument);
+  return false;
+}
+
+HMODULE loadJvmLibrary(const std::string& javaExe) {
+  if (HMODULE module = loadJvmLibraryForBin(javaExe)) return module;
+  size_t drop = endsWith(javaExe, "javaw.exe") ? 9 : 8;
+  std::string directory = javaExe.size() >= drop ? javaExe.substr(0, javaExe.size() - drop) : std::string();
+  return loadJvmLibraryForBin(directory + "..\\jre\\bin\\java.exe");
+}
+
+HMODULE loadJvmLibraryForBin(const std::string& javaExe) {
+  size_t drop = endsWith(javaExe, "javaw.exe") ? 10 : 9;
+  std::string bin = javaExe.size() >= drop ? javaExe.substr(0, javaExe.size() - drop) : std::string();
+  std::string oldPath = environmentValue("PATH");
+  std::string newPath = oldPath + ";" + bin;
+  if (bin.size() > kBinDirectoryLimit || newPath.size() > kPathLimit) {
+    // Beyond what a runtime's path can sensibly be: this attempt fails.
+    logInfo("bin directory or PATH too long for %s", javaExe.c_str());
+    return nullptr;
+  }
+  setPath(newPath);
+  HMODULE module = nullptr;
+  std::string configured = configString(ConfigKey::VmTypeDirectory, kVmTypeBytes);
+  if (!configured.empty()) module = tryJvmLibrary(bin, configured);
+  for (const char* type : kVmTypes) {
+    if (module != nullptr) break;
+    module = tryJvmLibrary(bin, type);
+  }
+  if (module == nullptr) setPath(oldPath);
+  return module;
+}
+
+HMODULE tryJvmLibrary(const std::string& binDirectory, const std::string& type) {
+  excludeCurrentDirectoryFromDllSearch();
+  std::string path = binDirectory + "\\" + type + "\\jvm.dll";
+  bool exists = fileExists(path);
+  logInfo("Trying %s (exists %d)", path.c_str(), exists ? 1 : 0);
+  // The library's own directory, not the media file's, begins the search for its
+  // dependencies; PATH (with the runtime's bin directory) follows the system's.
+  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (exists && module == nullptr) logInfo("Failed with error code %d", static_cast<int>(GetLastError()));
+  return module;
+}
+
+bool bindCreateJavaVM(HMODULE module) {
+  gCreateJavaVM = nullptr;
+  if (module == nullptr) return false;
+  gCreateJavaVM = reinterpret_cast<CreateJavaVMFunction>(
+      reinterpret_cast<void*>(GetProcAddress(module, "JNI_CreateJavaVM")));
+  return gCreateJavaVM != nullptr;
+}
+
+CreateJavaVMFunction boundCreateJavaVM() { return gCreateJavaVM; }
