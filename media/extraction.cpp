@@ -49,7 +49,8 @@ int extractIncludedFiles() {
       // The builder refuses such names: only a damaged or foreign table holds
       // one. A device name would send the payload to a port or to nowhere.
       logError(problem == NameProblem::DeviceName ? "file name %s is a reserved device name"
-                                                  : "file name %s leaves the temporary directory",
+               : problem == NameProblem::ZeroByte   ? "file name %s holds a zero byte"
+                                                    : "file name %s leaves the temporary directory",
                names[i].c_str());
       logError("Failed to extract %s", target.c_str());
       return kExtractReadFailed;

@@ -36,6 +36,7 @@ bool isReservedDeviceName(const std::string& component) {
 }
 
 NameProblem checkIncludedName(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return NameProblem::ZeroByte;
   if (name.empty() || name[0] == '\\' || name[0] == '/') return NameProblem::LeavesDirectory;
   if (name.find(':') != std::string::npos) return NameProblem::LeavesDirectory;
   bool device = false;

@@ -16,13 +16,15 @@ std::vector<std::string> includedFileNames(const std::string& list);
 // "CONSOLE", "AUX1" are not.
 bool isReservedDeviceName(const std::string& component);
 
-enum class NameProblem { None, LeavesDirectory, DeviceName };
+enum class NameProblem { None, ZeroByte, LeavesDirectory, DeviceName };
 
 // Why extracting `name` below the temporary directory would be unsafe:
-// LeavesDirectory for an absolute or drive-qualified name (any ":") or one with
-// a ".." component ("\" or "/" separated; ".. " and "..." count as "..", as
-// Windows trims trailing dots and blanks); DeviceName when any component is a
-// reserved device name.
+// ZeroByte for a name holding a zero byte (the file functions would see only
+// the text before it, "CON\0.txt" being CON); LeavesDirectory for an absolute
+// or drive-qualified name (any ":") or one with a component ("\" or "/"
+// separated) made only of dots and blanks with at least two dots (".. ", "..."
+// and " .." count as "..", as Windows trims trailing dots and blanks);
+// DeviceName when any component is a reserved device name.
 NameProblem checkIncludedName(const std::string& name);
 inline bool isSafeIncludedName(const std::string& name) { return checkIncludedName(name) == NameProblem::None; }
 

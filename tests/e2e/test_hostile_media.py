@@ -54,6 +54,21 @@ def test_an_included_file_named_like_a_device_is_refused(harness, make_media, de
     assert result.run_dirs == [], "the exit removes the run directory"
 
 
+@pytest.mark.parametrize("name", [b"CON\x00.txt", b"lib\\NUL\x00x"], ids=["CON-zero-txt", "lib-NUL-zero-x"])
+def test_an_included_file_name_with_a_zero_byte_is_refused(harness, make_media, name):
+    """The file functions would see only the text before the zero: a device."""
+    placeholder_name = placeholder(len(name), 2)
+    media = make_media(config(), files={placeholder_name: b"payload"})
+    info = harness.inspect_media(media)
+    data = pl.replaced(media.read_bytes(), placeholder_name.encode(), name)
+    media.write_bytes(pl.with_crc(data, info["payload_start"]))
+    result = harness.run(media, ["-q"])
+    assert result.exit_code == 1, result.summary()
+    assert result.err.replace("\r\n", "\n").startswith(CORRUPTED + "\n\nLog: "), result.summary()
+    shown = name.split(b"\x00")[0].decode()
+    assert f"ERROR: file name {shown} holds a zero byte\n" in result.log
+
+
 # ---------------------------------------------------------------------------- damaged lengths and counts
 
 def sparse_media(harness, make_media, tmp_path, table, size):

@@ -51,11 +51,18 @@ TEST(CheckIncludedName, RefusesNamesThatLeaveTheDirectoryOrNameADevice) {
       {"lpt9.x.y", P::DeviceName},    {"CONIN$", P::DeviceName},       {"conout$.txt", P::DeviceName},
       {"COM\xB9", P::DeviceName},     {"LPT\xB2.txt", P::DeviceName},  {"com\xB3", P::DeviceName},
       {"COM\xC2\xB9", P::DeviceName}, {"lpt\xC2\xB3 .log", P::DeviceName},
+      {" ..\\x", P::LeavesDirectory}, {". .", P::LeavesDirectory},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(checkIncludedName(c.name), c.problem);
     EXPECT_EQ(isSafeIncludedName(c.name), c.problem == P::None);
+  }
+  // The file functions would see only the text before a zero: "CON".
+  for (const std::string& name : {std::string("CON\0.txt", 8), std::string("lib\\NUL\0x", 9),
+                                  std::string("app\0.jar", 8), std::string("..\0\\x", 5)}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(checkIncludedName(name), P::ZeroByte);
   }
 }
 
