@@ -1,0 +1,44 @@
+// Feeds arbitrary VM options files to the line rules and checks what any
+// reader of such a file relies on.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "jvmlaunch/vm_option_lines.h"
+
+namespace {
+
+const char* const kKeywords[] = {"-include-options ", "-classpath ", "-classpath/p ", "-classpath/a "};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::string joined;
+  for (const std::string& piece : optionFileLines(text)) {
+    // Pieces cover the text exactly, none longer than a line buffer, a line feed only at a piece's end.
+    if (piece.empty() || piece.size() > kMaxOptionLine) std::abort();
+    size_t feed = piece.find('\n');
+    if (feed != std::string::npos && feed + 1 != piece.size()) std::abort();
+    joined += piece;
+    std::string line = piece;
+    if (!normaliseOptionLine(line)) continue;
+    if (line.empty() || line[0] == '#' || line.front() == ' ' || line.back() == ' ') std::abort();
+    // Line ends go before blanks: "a\r " keeps its CR, but no line feed survives.
+    if (line.find('\n') != std::string::npos) std::abort();
+    if (piece.find(line) == std::string::npos) std::abort();
+    std::string value;
+    OptionKind kind = classifyOption(line, value);
+    if (kind == OptionKind::Option) {
+      if (value != line) std::abort();
+      for (const char* keyword : kKeywords)
+        if (line.compare(0, std::string(keyword).size(), keyword) == 0) std::abort();
+    } else {
+      const char* keyword = kKeywords[static_cast<int>(kind) - 1];
+      if (std::string(keyword) + value != line) std::abort();
+    }
+  }
+  if (joined != text) std::abort();
+  return 0;
+}
