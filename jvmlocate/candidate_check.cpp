@@ -132,8 +132,10 @@ bool runJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std::
   std::string outputName = newTempFileName();
   KernelHandle output;
   {
+    // Shared for deletion too: a console host that inherited the handle may
+    // outlive the child, and the file must still go.
     KernelHandle created(CreateFileA(outputName.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     HANDLE inheritable = nullptr;
     if (created && DuplicateHandle(GetCurrentProcess(), created.get(), GetCurrentProcess(), &inheritable, 0, TRUE,
@@ -147,8 +149,10 @@ bool runJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std::
   startup.wShowWindow = SW_HIDE;
   startup.hStdError = output.get();
   PROCESS_INFORMATION process;
-  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
-                      &process)) {
+  // No console of its own: the banner goes to the file, and a console host
+  // would outlive the child in the run directory and keep it from removal.
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS | DETACHED_PROCESS, nullptr,
+                      nullptr, &startup, &process)) {
     logInfo("Could not create process %s > %s (error %d)", command.c_str(), outputName.c_str(),
             static_cast<int>(GetLastError()));
     output.reset();

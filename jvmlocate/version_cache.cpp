@@ -5,6 +5,9 @@
 #include "base/paths.h"
 #include "base/win_handles.h"
 
+// The key is opened with the wide functions: the narrow ones cut a key path
+// at MAX_PATH on some systems (Wine), well below the 255 characters a key
+// name may have.
 namespace {
 
 const char kCacheKey[] = "SOFTWARE\\corvane\\rundle\\jvms\\";
@@ -20,7 +23,9 @@ std::string versionCacheKey(const std::string& javaExe) {
 
 bool loadCachedVersion(const std::string& javaExe, const FILETIME& lastWrite, std::string& version) {
   RegistryKey key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, versionCacheKey(javaExe).c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+  std::wstring name;
+  if (!toWidePath(versionCacheKey(javaExe), name) ||
+      RegOpenKeyExW(HKEY_CURRENT_USER, name.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
     return false;
   unsigned char stored[8];
   DWORD size = sizeof stored;
@@ -41,8 +46,10 @@ bool loadCachedVersion(const std::string& javaExe, const FILETIME& lastWrite, st
 
 void storeCachedVersion(const std::string& javaExe, const FILETIME& lastWrite, const std::string& version) {
   RegistryKey key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, versionCacheKey(javaExe).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_ALL_ACCESS, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
+  std::wstring name;
+  if (!toWidePath(versionCacheKey(javaExe), name) ||
+      RegCreateKeyExW(HKEY_CURRENT_USER, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      key.put(), nullptr) != ERROR_SUCCESS)
     return;
   RegSetValueExA(key.get(), "LastWriteTime", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&lastWrite),
                  sizeof lastWrite);
