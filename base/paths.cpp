@@ -163,7 +163,12 @@ std::string resolvePath(const std::string& path, const char* base) {
 }
 
 std::string canonicalPath(const std::string& path, bool keepCase) {
-  std::string out = fullPathName(resolvePath(path), false);
+  std::string resolved = resolvePath(path);
+  std::string out = fullPathName(resolved, false);
+  // A path the system cannot make full (beyond MAX_PATH for the narrow
+  // functions) stays as resolved: an empty result would name the current
+  // drive's root instead.
+  if (out.empty()) out = resolved;
   if (!keepCase) lowerCasePath(out);
   collapseBackslashes(out);
   return out;

@@ -25,7 +25,8 @@ const std::string& getExecutablePath();
 // `path` itself when absolute; otherwise relative to the folder of `base` (a
 // file path), or of the executable when `base` is null. Backslash runs collapsed.
 std::string resolvePath(const std::string& path, const char* base = nullptr);
-// resolvePath, then GetFullPathNameA, lower-cased unless keepCase, collapsed.
+// resolvePath, then GetFullPathNameA (the resolved path itself where that
+// fails), lower-cased unless keepCase, collapsed.
 std::string canonicalPath(const std::string& path, bool keepCase);
 // Every ";"-separated element through resolvePath, empty ones dropped.
 std::string resolvePathList(const std::string& list);

@@ -38,12 +38,21 @@ void setPath(const std::string& value) {
 }
 
 // The current directory takes no part in the search for the JVM library's
-// dependencies: an installer runs from Downloads, where anyone can leave a DLL.
+// dependencies: an installer runs from Downloads, where anyone can leave a DLL,
+// and the run directory holds the payload's files. SetDllDirectoryA("") takes it
+// out on Windows; where that is not honoured (Wine), the runtime's bin directory
+// stands in as the current directory while the library loads.
 void excludeCurrentDirectoryFromDllSearch() {
   static bool done = false;
   if (done) return;
   done = true;
   SetDllDirectoryA("");
+}
+
+std::string currentDirectory() {
+  char buffer[PATH_BUFFER];
+  DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+  return (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : std::string();
 }
 
 void reportFailure(JvmSourceKind kind, const std::string& argument) {
@@ -133,8 +142,12 @@ HMODULE tryJvmLibrary(const std::string& binDirectory, const std::string& type) 
   logInfo("Trying %s (exists %d)", path.c_str(), exists ? 1 : 0);
   // The library's own directory, not the media file's, begins the search for its
   // dependencies; PATH (with the runtime's bin directory) follows the system's.
+  std::string previous = currentDirectory();
+  bool moved = exists && SetCurrentDirectoryA(binDirectory.c_str());
   HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (exists && module == nullptr) logInfo("Failed with error code %d", static_cast<int>(GetLastError()));
+  DWORD error = GetLastError();
+  if (moved) SetCurrentDirectoryA(previous.c_str());
+  if (exists && module == nullptr) logInfo("Failed with error code %d", static_cast<int>(error));
   return module;
 }
 
