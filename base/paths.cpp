@@ -185,6 +185,12 @@ std::string resolvePathList(const std::string& list) {
 
 bool isRelativePath(const std::string& path) { return isRelativePathText(path); }
 
+std::string currentDirectory() {
+  char buffer[PATH_BUFFER];
+  DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+  return (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : std::string();
+}
+
 bool fileExists(const std::string& path) {
   if (path.size() >= 2 && isDriveRootText(path)) return true;
   return findFileTime(path, nullptr);

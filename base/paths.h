@@ -31,6 +31,8 @@ std::string canonicalPath(const std::string& path, bool keepCase);
 // Every ";"-separated element through resolvePath, empty ones dropped.
 std::string resolvePathList(const std::string& list);
 bool isRelativePath(const std::string& path);
+// GetCurrentDirectoryA; "" when it does not fit PATH_BUFFER.
+std::string currentDirectory();
 bool fileExists(const std::string& path);
 bool findFileTime(const std::string& pattern, FILETIME* lastWrite);
 // GetLongPathNameA's contract; falls back to the shell namespace where the

@@ -49,12 +49,6 @@ void excludeCurrentDirectoryFromDllSearch() {
   SetDllDirectoryA("");
 }
 
-std::string currentDirectory() {
-  char buffer[PATH_BUFFER];
-  DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
-  return (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : std::string();
-}
-
 void reportFailure(JvmSourceKind kind, const std::string& argument) {
   switch (kind) {
     case JvmSourceKind::SystemPath: showErrorKey(ConfigKey::ErrorNoJvm, "32"); break;

@@ -30,12 +30,6 @@ constexpr int kQuietNoRuntimeExit = 83;
 // terminator and the separator before the old PATH).
 constexpr size_t kNativePathLimit = 16382;
 
-std::string currentDirectory() {
-  char buffer[PATH_BUFFER];
-  DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
-  return (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : std::string();
-}
-
 std::string fullPath(const char* name) {
   char buffer[PATH_BUFFER];
   return _fullpath(buffer, name, sizeof buffer) != nullptr ? std::string(buffer) : std::string();

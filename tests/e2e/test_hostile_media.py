@@ -71,15 +71,24 @@ def test_an_included_file_name_with_a_zero_byte_is_refused(harness, make_media, 
 
 # ---------------------------------------------------------------------------- damaged lengths and counts
 
-def sparse_media(harness, make_media, tmp_path, table, size):
+def sparse_media(harness, make_media, tmp_path, table, size=0, tail=0):
     """A media file whose payload is `table` (after a header without checksum), padded
-    with zero bytes (a sparse file) to `size` bytes."""
+    with zero bytes (a sparse file) to `size` bytes, or by `tail` bytes after the table."""
     media = make_media(config())
     stub = media.read_bytes()[:harness.inspect_media(media)["payload_start"]]
     with open(media, "wb") as f:
         f.write(stub + struct.pack("<IiIq", MAGIC, 0, 0, 0) + table)
-        f.truncate(max(size, f.tell()))
+        f.truncate(max(size, f.tell() + tail))
     return media
+
+
+def run_to_box(harness, media, timeout):
+    """Runs with "-q" until the table reader's box shows; its texts and the result."""
+    with harness.start(media, ["-q"]) as process:
+        box = process.wait_for_box(timeout=timeout)
+        texts = harness.box_texts(box)
+        harness.press(box, "OK")
+        return texts, process.wait()
 
 
 DAMAGED = [
@@ -98,11 +107,7 @@ def test_a_damaged_length_or_count_fails_at_once(harness, make_media, tmp_path, 
     # The reader refuses the number before using it; reading the tail first would
     # exhaust the 32-bit process's memory and abort without a box.
     media = sparse_media(harness, make_media, tmp_path, table, size)
-    with harness.start(media, ["-q"]) as process:
-        box = process.wait_for_box(timeout=30)
-        texts = harness.box_texts(box)
-        harness.press(box, "OK")
-        result = process.wait()
+    texts, result = run_to_box(harness, media, 30)
     assert result.exit_code == 1, result.summary()
     assert texts.message.partition("\n\nLog: ")[0] == message
 
@@ -111,15 +116,8 @@ def test_a_string_too_large_for_memory_ends_with_its_readers_message(harness, ma
     """1.75 GB of text that is really there: the 32-bit process cannot hold it, and the
     failed allocation ends like a damaged table, not with an abort."""
     length = 0x70000000
-    media = sparse_media(harness, make_media, tmp_path, i32(1) + i32(122) + i32(length), 0)
-    with open(media, "r+b") as f:
-        f.seek(0, 2)
-        f.truncate(f.tell() + length + 64)
-    with harness.start(media, ["-q"]) as process:
-        box = process.wait_for_box(timeout=120)
-        texts = harness.box_texts(box)
-        harness.press(box, "OK")
-        result = process.wait()
+    media = sparse_media(harness, make_media, tmp_path, i32(1) + i32(122) + i32(length), tail=length + 64)
+    texts, result = run_to_box(harness, media, 120)
     assert result.exit_code == 1, result.summary()
     assert texts.message.partition("\n\nLog: ")[0] == "Internal Error: readString"
     assert "ERROR: out of memory while reading the configuration table\n" in result.log
@@ -129,10 +127,7 @@ def test_forty_million_entries_of_one_key_cost_one_entry(harness, make_media, tm
     """Each entry is stored as it is read: key 0 with an empty value forty million times
     (320 MB of zero bytes), then no wide entries and no sections."""
     count = 40_000_000
-    media = sparse_media(harness, make_media, tmp_path, i32(count), 0)
-    with open(media, "r+b") as f:
-        f.seek(0, 2)
-        f.truncate(f.tell() + count * 8 + 8)
+    media = sparse_media(harness, make_media, tmp_path, i32(count), tail=count * 8 + 8)
     result = harness.run(media, ["-q"], timeout=120)
     assert result.exit_code == 83, result.summary()
     assert "No JRE found. Aborting." in result.out
