@@ -53,6 +53,8 @@ void singleInstanceCheck() {
   exitLauncher(0);
 }
 
+const std::string& builtSemaphoreName() { return gSemaphoreName; }
+
 void registerInstancePid() {
   RegistryKey key;
   if (RegCreateKeyExA(HKEY_CURRENT_USER, kPidKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,

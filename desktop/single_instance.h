@@ -8,6 +8,8 @@
 // in a second one activates the first's windows and ends the process with
 // exit code 0.
 void singleInstanceCheck();
+// The semaphore's full name; empty until singleInstanceCheck has built it.
+const std::string& builtSemaphoreName();
 // Stores this process's id as the value named by the instance path; failures ignored.
 void registerInstancePid();
 // The stored id of the instance registered for this path; 0 when missing.

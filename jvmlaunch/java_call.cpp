@@ -1,16 +1,18 @@
 #include "jvmlaunch/java_call.h"
 
-#include <cstdio>
-
 namespace {
 
 const char kFirstRunClass[] = "com/velkit/runtime/launcher/FirstRun";
 const char kMainSignature[] = "([Ljava/lang/String;)V";
 
-std::string numbered(const char* format, int number) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, number);
-  return buffer;
+// Decimal text of a count or an index (no printf: the stub stays small).
+std::string decimal(size_t number) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + number % 10));
+    number /= 10;
+  } while (number != 0);
+  return digits;
 }
 
 // A pending exception is printed by the JVM (with its stack trace) and cleared.
@@ -29,7 +31,7 @@ jobjectArray parameterArray(JNIEnv* env, const std::vector<std::u16string>& para
   if (array == nullptr) return nullptr;
   for (size_t i = 0; i < parameters.size(); ++i) {
     const std::u16string& parameter = parameters[i];
-    log.info(numbered("param %d: ", static_cast<int>(i)) + log.narrow(parameter));
+    log.info("param " + decimal(i) + ": " + log.narrow(parameter));
     static_assert(sizeof(jchar) == sizeof(char16_t), "jchar is a UTF-16 unit");
     jstring text = env->NewString(reinterpret_cast<const jchar*>(parameter.data()), static_cast<jsize>(parameter.size()));
     if (text == nullptr) return nullptr;
@@ -86,7 +88,7 @@ MainResult callMain(JNIEnv* env, const std::string& className, const std::vector
     log.error("could not find main method");
     return MainResult::MethodMissing;
   }
-  log.info(numbered("param count: %d", static_cast<int>(parameters.size())));
+  log.info("param count: " + decimal(parameters.size()));
   jobjectArray array = parameterArray(env, parameters, log);
   if (array == nullptr) {
     // Out of memory in the JVM: the launch stops as if main had thrown.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "base/config_store.h"
 #include "base/environment.h"
 #include "base/errors.h"
@@ -15,6 +16,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "desktop/progress_bar.h"
+#include "jvmlaunch/jvm_start.h"
 #include "jvmlaunch/variables.h"
 #include "jvmlocate/library_loading.h"
 #include "jvmlocate/pack200.h"
@@ -127,12 +129,18 @@ void unpackPayloadFiles() {
   }
 }
 
-// The JVM start arrives with the JVM launch: until then a run that loaded a
-// runtime ends the way a JVM that cannot be started ends.
-[[noreturn]] void launchJava() {
-  logInfo("The JVM start is not available yet");
-  logError("Could not start JVM");
-  failKey(ConfigKey::ErrorJvmStart);
+// The JVM in this process with the command line as typed (start-up options
+// included). A main that returns without ending the process ends it here,
+// with 0, once the Java side's last thread has ended, in every mode.
+[[noreturn]] void startJava() {
+  ArgumentList arguments;
+  splitCommandLine(GetCommandLineW(), arguments);
+  CreateJavaVMEntry create = reinterpret_cast<CreateJavaVMEntry>(boundCreateJavaVM());
+  if (!launchJava(arguments, create)) {
+    logError("Could not start JVM");
+    failKey(ConfigKey::ErrorJvmStart);
+  }
+  exitLauncher(0);
 }
 
 }  // namespace
@@ -158,7 +166,7 @@ DWORD WINAPI runLaunchSequence(LPVOID parameter) {
     unpackPayloadFiles();
   }
   setInstallStarted(true, dialog != nullptr, true);
-  launchJava();
+  startJava();
 }
 
 void adoptCurrentDirectory() {

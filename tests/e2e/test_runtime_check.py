@@ -83,13 +83,10 @@ def assert_in_order(result, expected):
 
 
 def assert_loaded(harness, result, jvm_dir):
-    """The run loaded the jvm.dll in jvm_dir and ended where the JVM start would begin."""
-    assert result.exit_code == 1, result.summary()
-    message, _, log_path = result.err.replace("\r\n", "\n").partition("\n\nLog: ")
-    assert message == JVM_START, result.summary()
-    assert harness.to_linux(log_path.strip()).resolve() == result.log_path.resolve()
-    assert_in_order(result, ["Loading of JVM-DLL successful", "The JVM start is not available yet",
-                             "ERROR: Could not start JVM"])
+    """The run loaded the jvm.dll in jvm_dir and started the JVM from it (the stand-in's main
+    returns, so the run ends with 0)."""
+    assert result.exit_code == 0, result.summary()
+    assert_in_order(result, ["Loading of JVM-DLL successful", "Creating JVM", "JVM created", "launch done"])
     assert [line.lower() for line in rh.loads(jvm_dir)][-1:] == [f"loaded {win(harness, jvm_dir / 'jvm.dll')}"]
 
 
@@ -521,7 +518,7 @@ def test_payload_pack_files_are_restored_with_the_runtime_found(harness, make_me
                              "unpacking lib\\app.jar.pack", tool, calls[0], "waiting for unpack200 to finish",
                              "unpack done",
                              "unpacking extra.pack", tool, calls[1], "unpack done",
-                             "The JVM start is not available yet"])
+                             "launching program"])
     assert "unpacking data.PACK" not in result.log
     assert "Unpacking JRE" not in result.log, "the runtime home itself was not packed"
     assert_loaded(harness, result, home / "bin" / "client")

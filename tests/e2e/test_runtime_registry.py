@@ -121,14 +121,14 @@ def jvm_loads(exe):
 
 
 def assert_loaded(result, exe, loads=1):
-    """A run that loaded exe's jvm.dll (the stand-in records every load: loads in all)."""
-    assert result.exit_code == 1, result.summary()
+    """A run that loaded exe's jvm.dll and started the JVM from it (the stand-in records every
+    load: loads in all)."""
+    assert result.exit_code == 0, result.summary()
     assert LOAD_LINE.findall(result.log) == [key(exe)], result.summary()
     log = result.log
     loaded = log.index("Loading of JVM-DLL successful\n")
-    start = log.index("The JVM start is not available yet\n", loaded)
-    log.index("ERROR: Could not start JVM\n", start)
-    assert JVM_START_TEXT in result.err
+    start = log.index("JVM created\n", loaded)
+    log.index("launch done\n", start)
     assert len(jvm_loads(exe)) == loads
 
 

@@ -122,13 +122,11 @@ def loaded(folder):
 
 
 def assert_loaded(result, java_exe, vm="client"):
-    """The run loaded the jvm.dll beside that java executable and then ended as a run without
-    the JVM start ends: the error_jvm_start text on stderr, exit 1, run directory removed."""
-    assert result.exit_code == 1, result.summary()
+    """The run loaded the jvm.dll beside that java executable and started the JVM from it: the
+    stand-in's main returns, so the run ends with 0 and its directory is removed."""
+    assert result.exit_code == 0, result.summary()
     assert f"Trying to load JVM-DLL from {win(java_exe)}" in log_lines(result), result.log
-    assert_in_order(result, "Loading of JVM-DLL successful", "The JVM start is not available yet",
-                    "ERROR: Could not start JVM")
-    assert err_text(result).startswith(JVM_START + "\n\nLog: "), result.err
+    assert_in_order(result, "Loading of JVM-DLL successful", "JVM created", "launch done")
     assert result.run_dirs == [], result.tmp_entries
     dll = Path(java_exe).parent / vm / "jvm.dll"
     assert f"loaded {win(dll)}" in loaded(dll.parent)

@@ -1,0 +1,181 @@
+#include "jvmlaunch/vm_options.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "base/command_line_narrow.h"
+#include "base/config_store.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "jvmlaunch/class_path.h"
+#include "jvmlaunch/variables.h"
+#include "jvmlaunch/vm_option_lines.h"
+
+namespace {
+
+const wchar_t kLocaleArgument[] = L"-Dsun.locale.formatasdefault=";
+const char kLocaleDefault[] = "-Dsun.locale.formatasdefault=true";
+// Includes nested deeper than this are not read: a cycle through different
+// spellings of one file (a short name, say) still ends.
+constexpr size_t kMaxIncludeDepth = 16;
+
+// The default file once opened; the option files being read, as canonical
+// paths, innermost last. A file already among them is not included again.
+std::string gDefaultFilePath;
+std::vector<std::string> gFilesBeingRead;
+
+// An argument as narrow text in the ANSI code page, cut to an option's length.
+std::string toAnsi(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) {
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+  }
+  if (out.size() > kMaxOptionLine) out.resize(kMaxOptionLine);
+  return out;
+}
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, wcslen(prefix), prefix) == 0;
+}
+
+// The whole file through the C runtime's text mode (CR LF read as LF).
+std::string readText(std::FILE* file) {
+  std::string text;
+  char buffer[16384];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  return text;
+}
+
+void includeOptionsFile(const char* base, const std::string& written, VmOptionList& list,
+                        ClassPathDirectives& directives) {
+  std::string name = written.substr(0, kMaxOptionLine);
+  expandVariables(name);
+  std::string path = resolvePath(name, base);
+  std::string identity = canonicalPath(path, false);
+  if (std::find(gFilesBeingRead.begin(), gFilesBeingRead.end(), identity) != gFilesBeingRead.end()) {
+    logInfo("not adding vmoptions from <%s>: the file is already being read (an include cycle)", path.c_str());
+    return;
+  }
+  if (gFilesBeingRead.size() >= kMaxIncludeDepth) {
+    logInfo("not adding vmoptions from <%s>: includes nested deeper than %u files", path.c_str(),
+            static_cast<unsigned>(kMaxIncludeDepth));
+    return;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rt");
+  logInfo("adding vmoptions from <%s> (%s) (%p)", path.c_str(), name.c_str(), static_cast<void*>(file));
+  readVmOptionsFile(path.c_str(), file, list, directives);
+}
+
+}  // namespace
+
+void addOptionLine(const char* base, const std::string& text, VmOptionList& list, ClassPathDirectives& directives) {
+  std::string value;
+  switch (classifyOption(text, value)) {
+    case OptionKind::Include:
+      includeOptionsFile(base, value, list, directives);
+      break;
+    case OptionKind::ClassPathReplace:
+      directives.replace = value;
+      break;
+    case OptionKind::ClassPathPrepend:
+      directives.prepend = value;
+      break;
+    case OptionKind::ClassPathAppend:
+      directives.append = value;
+      break;
+    case OptionKind::Option:
+      list.push_back(text);
+      break;
+  }
+}
+
+void readVmOptionsFile(const char* base, std::FILE* file, VmOptionList& list, ClassPathDirectives& directives) {
+  if (file == nullptr) return;
+  std::string text = readText(file);
+  std::fclose(file);
+  std::string self = base != nullptr ? std::string(base) : gDefaultFilePath;
+  gFilesBeingRead.push_back(canonicalPath(self, false));
+  for (std::string& line : optionFileLines(text)) {
+    if (!normaliseOptionLine(line)) continue;
+    expandVariables(line);
+    addOptionLine(base, line, list, directives);
+  }
+  gFilesBeingRead.pop_back();
+}
+
+std::FILE* openDefaultVmOptionsFile() {
+  const std::string& executable = getExecutablePath();
+  char buffer[PATH_BUFFER];
+  DWORD length = resolveLongPath(executable.c_str(), buffer, sizeof buffer);
+  // Without a long form the path as the system gave it serves.
+  std::string longForm = length > 0 && length < sizeof buffer ? std::string(buffer, length) : executable;
+
+  std::string first = longForm.substr(0, longForm.size() >= 4 ? longForm.size() - 4 : 0) + ".vmoptions";
+  std::FILE* file = std::fopen(first.c_str(), "rt");
+  logInfo("vmoptions: exe file: %s, long: %s, opts1: %s, file: %p", executable.c_str(), longForm.c_str(),
+          first.c_str(), static_cast<void*>(file));
+  if (file != nullptr) {
+    gDefaultFilePath = first;
+    return file;
+  }
+  std::string second = longForm + ".vmoptions";
+  file = std::fopen(second.c_str(), "rt");
+  logInfo("vmoptions: opts2: %s, file: %p", second.c_str(), static_cast<void*>(file));
+  if (file != nullptr) gDefaultFilePath = second;
+  return file;
+}
+
+void addConfiguredOptions(const ArgumentList& arguments, VmOptionList& list, ClassPathDirectives& directives) {
+  std::string options = configString(ConfigKey::VmOptions);
+  expandVariables(options);
+  std::vector<std::string> tokens;
+  splitCommandLineNarrow(options, tokens);
+  logInfo("adding options");
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i] == "-include-options" && i + 1 < tokens.size()) {
+      addOptionLine(nullptr, tokens[i] + " " + tokens[i + 1], list, directives);
+      ++i;
+    } else {
+      addOptionLine(nullptr, tokens[i], list, directives);
+    }
+  }
+
+  if (configInt(ConfigKey::JOptions) != 0) {
+    for (const std::wstring& argument : arguments) {
+      if (startsWith(argument, L"-J")) addOptionLine(nullptr, toAnsi(argument.substr(2)), list, directives);
+    }
+  }
+
+  const std::wstring* localeArgument = nullptr;
+  for (const std::wstring& argument : arguments) {
+    if (startsWith(argument, kLocaleArgument)) localeArgument = &argument;
+  }
+  if (localeArgument == nullptr) {
+    addOptionLine(nullptr, kLocaleDefault, list, directives);
+    return;
+  }
+  std::string given = toAnsi(*localeArgument);
+  addOptionLine(nullptr, given, list, directives);
+  if (given == kLocaleDefault) return;
+  std::string code;
+  if (localeLanguage(code)) addOptionLine(nullptr, "-Duser.language=" + code, list, directives);
+  if (localeCountry(code)) addOptionLine(nullptr, "-Duser.country=" + code, list, directives);
+}
+
+VmOptionList buildVmArgs(const VmOptionList& properties, const ArgumentList& arguments) {
+  VmOptionList list = properties;
+  ClassPathDirectives directives;
+  addConfiguredOptions(arguments, list, directives);
+  std::FILE* file = openDefaultVmOptionsFile();
+  logInfo("default vmoptions file: %p", static_cast<void*>(file));
+  readVmOptionsFile(nullptr, file, list, directives);
+  list.push_back(buildClassPathOption(directives));
+
+  logInfo("vmoption count %d", static_cast<int>(list.size()));
+  for (size_t i = 0; i < list.size(); ++i) logInfo("vmoption %d: %s", static_cast<int>(i), list[i].c_str());
+  return list;
+}
