@@ -2,13 +2,15 @@
 // JVM takes them, main of both launcher classes with a String[] of texts
 // outside any ANSI code page, exceptions, missing classes and methods, and the
 // first-run question. A process makes one JVM only, so the environment below
-// creates it once, on the main thread, where every test runs.
+// creates it once, on the main thread, where every test runs. The JVM checks
+// each JNI call (-Xcheck:jni); a test fails when it warns.
 #include "jvmlaunch/java_call.h"
 
 #include <gtest/gtest.h>
 #include <jni.h>
 #include <stdlib.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -50,6 +52,16 @@ std::string utf8(const std::u16string& text) {
   return out;
 }
 
+// What the JVM itself prints (not Java's System.err): -Xcheck:jni's warnings.
+std::string jvmMessages;
+
+extern "C" jint JNICALL collectJvmMessage(FILE*, const char* format, va_list arguments) {
+  char text[4096];
+  int length = std::vsnprintf(text, sizeof text, format, arguments);
+  jvmMessages += text;
+  return length;
+}
+
 // The JVM of this process and the files its test classes read and write.
 struct Jvm {
   fs::path scratch;       // private folder, removed at the end
@@ -84,8 +96,13 @@ class JvmEnvironment : public ::testing::Environment {
                    "-Xmx64m",
                    // Refused unless unrecognised options are ignored.
                    "-Xfoo-not-an-option",
-                   "-Dtest.order=second"};
+                   "-Dtest.order=second",
+                   // The JVM checks every JNI call and reports misuse
+                   // through the hook below.
+                   "-Xcheck:jni",
+                   "vfprintf"};
     fillInitArguments(jvm.init, jvm.options);
+    jvm.init.records.back().extraInfo = reinterpret_cast<void*>(&collectJvmMessage);
     ASSERT_TRUE(createJavaVm(JNI_CreateJavaVM, jvm.init, &jvm.vm, &jvm.env));
   }
   void TearDown() override {
@@ -148,6 +165,7 @@ std::string systemProperty(JNIEnv* env, const char* name) {
   jclass system = env->FindClass("java/lang/System");
   jmethodID get = env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
   auto value = static_cast<jstring>(env->CallStaticObjectMethod(system, get, env->NewStringUTF(name)));
+  if (env->ExceptionCheck()) return "<exception>";
   if (value == nullptr) return "<null>";
   const char* chars = env->GetStringUTFChars(value, nullptr);
   std::string text = chars;
@@ -155,15 +173,33 @@ std::string systemProperty(JNIEnv* env, const char* name) {
   return text;
 }
 
+// How the JVM begins the description of an exception (ExceptionDescribe).
+const char kDescribed[] = "Exception in thread \"main\" ";
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 class JavaCall : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(jvm.env, nullptr) << "the JVM was not created";
     ASSERT_FALSE(jvm.env->ExceptionCheck()) << "an exception was left pending before this test";
+    // A frame of its own per test, of the capacity JNI guarantees a thread.
+    ASSERT_EQ(jvm.env->PushLocalFrame(16), JNI_OK);
+    framed = true;
+    jvmMessages.clear();
   }
   void TearDown() override {
-    if (jvm.env != nullptr) jvm.env->ExceptionClear();
+    if (jvm.env == nullptr) return;
+    for (const char* finding : {"WARNING", "FATAL"})
+      EXPECT_EQ(jvmMessages.find(finding), std::string::npos) << "the JVM's checks of the JNI calls:\n" << jvmMessages;
+    jvm.env->ExceptionClear();
+    if (framed) jvm.env->PopLocalFrame(nullptr);
   }
+  bool framed = false;
   JNIEnv* env() const { return jvm.env; }
 };
 
@@ -199,7 +235,9 @@ TEST_F(JavaCall, TheJvmTookTheOptionsInOrder) {
   jclass runtimeClass = env()->FindClass("java/lang/Runtime");
   jobject runtime = env()->CallStaticObjectMethod(
       runtimeClass, env()->GetStaticMethodID(runtimeClass, "getRuntime", "()Ljava/lang/Runtime;"));
+  ASSERT_FALSE(env()->ExceptionCheck());
   jlong maxMemory = env()->CallLongMethod(runtime, env()->GetMethodID(runtimeClass, "maxMemory", "()J"));
+  ASSERT_FALSE(env()->ExceptionCheck());
   EXPECT_LE(maxMemory, jlong{64} << 20);
   EXPECT_GT(maxMemory, jlong{16} << 20);
 }
@@ -247,6 +285,14 @@ TEST_F(JavaCall, ParametersArriveAsTheirUtf16Units) {
   EXPECT_EQ(expectedRecord("", {kParameters[2]}).back(), "arg d83d de00");
 }
 
+TEST_F(JavaCall, ManyParametersInTheirOrder) {
+  std::vector<std::u16string> parameters;
+  for (char16_t i = 0; i < 40; ++i) parameters.push_back(u"p" + std::u16string(1, u'0' + i));
+  MainRun run = runMain("com/rundle/runtime/WinLauncher", parameters);
+  ASSERT_EQ(run.result, MainResult::Returned);
+  EXPECT_EQ(readRecord(), expectedRecord("com.rundle.runtime.WinLauncher", parameters));
+}
+
 TEST_F(JavaCall, LogLinesInTheirOrder) {
   MainRun run = runMain("com/velkit/runtime/launcher/WinLauncher", kParameters);
   ASSERT_EQ(run.result, MainResult::Returned);
@@ -275,6 +321,7 @@ TEST_F(JavaCall, ExceptionFromMainIsDescribedAndCleared) {
   EXPECT_EQ(run.log, expected);
   EXPECT_EQ(readRecord(), expectedRecord("com.rundle.runtime.WinLauncher", {u"boom"})) << "main ran";
   EXPECT_FALSE(env()->ExceptionCheck());
+  EXPECT_EQ(occurrences(jvmMessages, kDescribed), 1u) << "described, not just cleared";
   // The JVM goes on: the next main returns.
   MainRun next = runMain("com/rundle/runtime/WinLauncher", {u"again"});
   EXPECT_EQ(next.result, MainResult::Returned);
@@ -327,8 +374,10 @@ TEST_F(JavaCall, FirstRunAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
     writeControl(c.control);
+    size_t described = occurrences(jvmMessages, kDescribed);
     EXPECT_EQ(callFirstRun(env()), c.answer);
     EXPECT_FALSE(env()->ExceptionCheck());
+    EXPECT_EQ(occurrences(jvmMessages, kDescribed) - described, c.control == std::string("throw") ? 1u : 0u);
   }
 }
 
