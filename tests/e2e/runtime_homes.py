@@ -12,6 +12,53 @@ and records its command line in unpack200.record.
     script(home / "bin", exit_code=1, banner_bytes=banner("1.6.0_45"))
     starts(home / "bin"), loads(home / "bin" / "client"), unpack_calls(home / "bin")
 
+The jvm.dll's JNI_CreateJavaVM (jvm="standin" or "with_helper") is a scripted JVM with real
+JNI function tables. jvm_script(jvm_dir, *lines) writes its jvm.script (jvm_dir holds the
+jvm.dll, e.g. home / "bin" / "client"); without one every call succeeds:
+
+    create N                    creation returns N (non-zero: writes neither *pvm nor *penv)
+    create-exit N               ExitProcess(N) right after the "create" and "option" lines
+    no-class NAME               FindClass(NAME) returns null, NoClassDefFoundError pending (repeatable)
+    no-method NAME              GetStaticMethodID of method NAME returns null, NoSuchMethodError pending
+    firstrun true|false|throw   what com/velkit/runtime/launcher/FirstRun.firstRun()Z does (default true)
+    main return|throw|exit N    what a static main([Ljava/lang/String;)V does; exit N = ExitProcess(N)
+    destroy-wait MS             DestroyJavaVM sleeps MS milliseconds
+    fail-array                  NewObjectArray returns null, OutOfMemoryError pending
+    fail-string K               the K-th NewString (from 1) returns null, OutOfMemoryError pending
+
+Lines starting with "#" are skipped; any other line records "script-error <line>" and ends the
+process with 98. The JVM records, in jvm.record after the "loaded" line, one line per event:
+
+    create version=0x00010002 options=N ignore=0|1   (or "create no-args")
+    option I <text>             per option, from the ANSI code page to UTF-8
+    findclass <name>            every FindClass
+    method <name> <signature>   every GetStaticMethodID, " missing" appended when scripted missing
+    firstrun                    FirstRun.firstRun() called
+    array <count>               NewObjectArray; then "array-bad-class" unless the element class is
+                                what FindClass("java/lang/String") returned
+    param I <hex>               SetObjectArrayElement: the string's UTF-16LE units as lower-case hex
+                                ("param I " for an empty string, "param I null" for null;
+                                "param-out-of-range I" instead for a bad index)
+    main <count>                main called with a String[] of that length ("main null": null)
+    exception-occurred yes|no   every ExceptionOccurred
+    describe                    ExceptionDescribe; with an exception pending it writes
+                                'Exception in thread "main" standin.ScriptedException' CRLF to stderr
+                                and clears it
+    destroy / destroyed         before and after DestroyJavaVM's wait
+    pending <Function>          a JNI function other than ExceptionOccurred / ExceptionDescribe
+                                called while an exception is pending (before its own line)
+    call <Function> <class>.<name> <signature>   a static call of a method other than the two above
+                                (" on <class>" appended when called on a class other than its own)
+    bad-handle <Function>       a handle that the JVM did not hand out, or of the wrong kind
+    unexpected <slot>           any other JNIEnv function (slot index in its table), then exit 99
+    unexpected vm <slot>        any other JavaVM function, then exit 99
+
+A second successful creation in one process returns JNI_EEXIST (-5), as a real JVM does.
+
+    jvm_events(jvm_dir)         the record without the load-time "loaded" / "helper" lines
+    main_params(jvm_dir)        the strings of the param lines (str, surrogates kept), by index
+    jvm_options(jvm_dir)        the option strings of the option lines, in order
+
 Paths are Linux paths (pathlib.Path); convert with harness.to_windows.
 """
 
@@ -180,11 +227,51 @@ def starts(bin_dir):
     return _lines(Path(bin_dir) / "standin.record", _decode)
 
 
-def loads(dir_with_jvm_dll):
-    """Lines of jvm.record: "loaded <path>" per load (and "helper <path>" for with_helper), UTF-8."""
+_LOAD_PREFIXES = ("loaded ", "helper ")
+
+
+def _jvm_record(dir_with_jvm_dll):
     return _lines(Path(dir_with_jvm_dll) / "jvm.record", lambda b: b.decode("utf-8"))
+
+
+def loads(dir_with_jvm_dll):
+    """Lines of jvm.record: "loaded <path>" per load (and "helper <path>" for with_helper), UTF-8;
+    the scripted JVM's lines are left out (jvm_events)."""
+    return [line for line in _jvm_record(dir_with_jvm_dll) if line.startswith(_LOAD_PREFIXES)]
 
 
 def unpack_calls(bin_dir):
     """Raw command lines of every start of bin_dir's unpack200.exe."""
     return _lines(Path(bin_dir) / "unpack200.record", _decode)
+
+
+# ---------------------------------------------------------------------------- the scripted JVM
+
+def jvm_script(jvm_dir, *lines):
+    """Writes jvm.script (UTF-8, one directive a line) beside the jvm.dll in jvm_dir."""
+    path = Path(jvm_dir) / "jvm.script"
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes("".join(line + "\n" for line in lines).encode("utf-8"))
+    return path
+
+
+def jvm_events(jvm_dir):
+    """The JNI lines of jvm.record: every line but the load-time "loaded ..." and "helper ..."."""
+    return [line for line in _jvm_record(jvm_dir) if not line.startswith(_LOAD_PREFIXES)]
+
+
+def main_params(jvm_dir):
+    """The strings stored into arrays by SetObjectArrayElement, ordered by index (the last store
+    of an index wins; None for a null element), decoded from UTF-16LE with surrogates kept."""
+    params = {}
+    for line in jvm_events(jvm_dir):
+        if line.startswith("param "):
+            _, index, value = line.split(" ", 2)
+            params[int(index)] = (None if value == "null"
+                                  else bytes.fromhex(value).decode("utf-16-le", "surrogatepass"))
+    return [params[index] for index in sorted(params)]
+
+
+def jvm_options(jvm_dir):
+    """The option strings handed to JNI_CreateJavaVM (every creation's, in order), as UTF-8 text."""
+    return [line.split(" ", 2)[2] for line in jvm_events(jvm_dir) if line.startswith("option ")]
