@@ -54,9 +54,20 @@ bool addEntry(std::string& classPath, const ClassPathEntry& entry, const std::st
   }
 }
 
+// A folder written with a trailing backslash ("ext\") is the same folder, but
+// the file search finds nothing for that spelling: the backslashes go, except
+// the one of a drive root ("C:\").
+std::string withoutTrailingBackslashes(std::string directory) {
+  while (directory.size() > 1 && directory.back() == '\\' && directory[directory.size() - 2] != ':') {
+    directory.pop_back();
+  }
+  return directory;
+}
+
 }  // namespace
 
-bool addArchivesOfDirectory(std::string& classPath, const std::string& directory, const char* extension) {
+bool addArchivesOfDirectory(std::string& classPath, const std::string& written, const char* extension) {
+  std::string directory = withoutTrailingBackslashes(written);
   if (!fileExists(directory)) return false;
   for (const std::string& name : listFilesByExtension(directory, extension)) {
     classPath += resolvePath(directory + "\\" + name);
