@@ -23,9 +23,13 @@ void replaceAll(std::string& text, const std::string& name, const std::string& v
 }
 
 void expandVariables(std::string& text) {
+  if (text.size() > kMaxVariableText) text.resize(kMaxVariableText);
+  // Every name begins with "%" or "${": most texts have nothing to expand, and
+  // the base temporary path costs a directory probe, so it is found only when named.
+  if (text.find('%') == std::string::npos && text.find("${") == std::string::npos) return;
   LauncherValues values;
   values.executableDirectory = resolvePath("");
-  values.baseTempDirectory = baseTempPath();
+  if (text.find("${launcher:sys.tempDir}") != std::string::npos) values.baseTempDirectory = baseTempPath();
   values.tempDirectory = gLaunch.tempDir;
   values.jvmHome = gJvmHome;
   expandLauncherVariables(text, values, logLine);

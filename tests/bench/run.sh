@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The payload benchmarks. Every figure is compared with a yardstick measured in
+# The launcher's benchmarks. Every figure is compared with a yardstick measured in
 # the same run, pair by pair, under Wine in one private prefix:
 #  1. CRC-32: crcUpdate (i686, linked with MinGW zlib) against the plain
 #     byte-wise table-driven loop over the same 200 MiB buffer, timed
@@ -13,6 +13,11 @@
 #     for a 20 MiB and a 200 MiB media file against an empty program with the
 #     launcher's imports (empty_with_imports.cpp); goal: the launcher's peak
 #     above the yardstick does not grow with the payload.
+#  4. Start-up: process start to the JNI_CreateJavaVM call (a stand-in runtime
+#     found by the search, its version cached, its JVM ending the process at
+#     creation) against the empty program with the launcher's imports, pair by
+#     pair from a small parent inside one Wine session (start_parent.cpp);
+#     goal: median difference <= 20 ms (start_bench.py).
 # The yardstick and the floor must import the same DLLs as the launcher:
 # checked below from the import tables.
 #
@@ -54,6 +59,13 @@ WINFLAGS=(-std=c++17 -Wall -Wextra -Os -DNDEBUG -static -s -mwindows -I"$BENCH")
 "$GXX" "${WINFLAGS[@]}" "$BENCH/payload_copy_baseline.cpp" -o "$WORK/payload_copy_baseline.exe" -lcomctl32
 "$GXX" -std=c++17 -Wall -Wextra -O2 -DNDEBUG -static -I"$SRC" -I"$CRC_DIR" "$BENCH/bench_crc.cpp" \
   "$CRC_DIR/crc32.cpp" -o "$WORK/bench_crc.exe" -lz
+"$GXX" -std=c++17 -O2 -static -s "$BENCH/start_parent.cpp" -o "$WORK/start_parent.exe"
+# The runtime stand-ins of the tests, built here as the tests' CMake builds them.
+FIXTURES="$SRC/tests/fixtures/runtime"
+JDK_INCLUDE="${JDK_INCLUDE:-/usr/lib/jvm/java-17-openjdk-amd64/include}"
+"$GXX" -std=c++17 -O2 -static -s "$FIXTURES/java_standin.cpp" -o "$WORK/java_standin.exe"
+"$GXX" -std=c++17 -O2 -static -s -shared -Wl,--kill-at -I"$SRC/cmake/jni_win32" -idirafter "$JDK_INCLUDE" \
+  "$FIXTURES/jvm_standin.cpp" "$FIXTURES/jni_standin.cpp" -o "$WORK/jvm_standin.dll"
 
 imports() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort -u; }
 expected="$(imports "$LAUNCHER")"
@@ -89,6 +101,15 @@ rc=0
 python3 "$BENCH/extraction_bench.py" --launcher "$LAUNCHER" \
   --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --baseline "$WORK/payload_copy_baseline.exe" \
   --yardstick "$WORK/empty_with_imports.exe" --work "$WORK/run" --runs "$RUNS" || rc=$?
+[ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
+[ "$rc" -eq 0 ] || status=3
+
+echo "== start-up to the JVM's creation under Wine"
+rc=0
+(cd "$BENCH" && python3 start_bench.py --launcher "$LAUNCHER" \
+  --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --parent "$WORK/start_parent.exe" \
+  --yardstick "$WORK/empty_with_imports.exe" --java "$WORK/java_standin.exe" --jvm "$WORK/jvm_standin.dll" \
+  --work "$WORK/run" --runs "$((RUNS * 2 + 1))") || rc=$?
 [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
 [ "$rc" -eq 0 ] || status=3
 exit "$status"

@@ -572,8 +572,8 @@ def test_jdk_without_vm_folders_in_bin_loads_from_its_jre(make_media, tmp_path, 
     settings = [f"{old};{first}", old, f"{old};{second}"] + ([] if loads else [old])
     assert path_settings(result) == settings
     if loads:
-        assert result.exit_code == 1, result.summary()
-        assert "Loading of JVM-DLL successful" in log_lines(result)
+        assert result.exit_code == 0, result.summary()
+        assert_in_order(result, "Loading of JVM-DLL successful", "JVM created", "launch done")
         assert loaded(jdk / "jre" / "bin" / "client") == [f"loaded {win(jdk / 'jre' / 'bin' / 'client' / 'jvm.dll')}"]
     else:
         assert_in_order(result, "Could not get DLL-Handle.", "Could not load functions")
