@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/command_line_narrow.h"
 #include "base/config_store.h"
@@ -100,6 +101,8 @@ void readVmOptionsFile(const char* base, std::FILE* file, VmOptionList& list, Cl
   std::string self = base != nullptr ? std::string(base) : gDefaultFilePath;
   gFilesBeingRead.push_back(canonicalPath(self, false));
   for (std::string& line : optionFileLines(text)) {
+    // fgets gives a C string: a zero byte ends the line.
+    line.resize(std::strlen(line.c_str()));
     if (!normaliseOptionLine(line)) continue;
     expandVariables(line);
     addOptionLine(base, line, list, directives);

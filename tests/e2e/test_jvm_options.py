@@ -314,14 +314,17 @@ def test_options_file_line_rules(make_media, line_end):
              LONG,
              "-Dvars=${launcher:sys.tempDir}|${launcher:sys.launcherDirectory}|%RUNDLE_TEMPDIR%|"
              "${launcher:sys.jvmHome}|${launcher:sys.pathlistSeparator}|${OPTIONS_TEST}|${options_test}",
-             "-classpath/a", "-classpath/a   ", "-include-options", "-classpath", "-CLASSPATH x.jar"]
+             "-classpath/a", "-classpath/a   ", "-include-options", "-classpath", "-CLASSPATH x.jar",
+             # A line ends at a zero byte, as a C string does.
+             "\0-Dhidden=1", "   \0", "-Dnul=1\0-Dhidden=2"]
     media = media_with(make_media, files={"a.jar": b"PK a"})
     write_lines(media.parent / "setup.vmoptions", lines, line_end)
     run = launch(media, env={"OPTIONS_TEST": "from the environment"})
     pieces = [LONG[:8191], LONG[8191:16382], LONG[16382:]]
     variables = f"-Dvars={run.tmp}|{run.exe_dir}|{run.run_dir}|{run.jvm_home}|;|from the environment|${{options_test}}"
     assert run.configured() == [LOCALE_DEFAULT, "-Xmx512m", "-Dfoo=a b", "\t-Dtab=1\t", *pieces, variables,
-                                "-classpath/a", "-classpath/a", "-include-options", "-classpath", "-CLASSPATH x.jar"]
+                                "-classpath/a", "-classpath/a", "-include-options", "-classpath", "-CLASSPATH x.jar",
+                                "-Dnul=1"]
     assert run.options[-1] == run.jar_path()
 
 
