@@ -1,6 +1,7 @@
 #include "jvmlaunch/vm_options.h"
 
 #include <windows.h>
+#include <io.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,14 +18,43 @@ namespace {
 
 const wchar_t kLocaleArgument[] = L"-Dsun.locale.formatasdefault=";
 const char kLocaleDefault[] = "-Dsun.locale.formatasdefault=true";
-// Includes nested deeper than this are not read: a cycle through different
-// spellings of one file (a short name, say) still ends.
+// Includes nested deeper than this are not read.
 constexpr size_t kMaxIncludeDepth = 16;
 
-// The default file once opened; the option files being read, as canonical
-// paths, innermost last. A file already among them is not included again.
+// Which file an option file is: the volume and file index of its open handle
+// (the same for every spelling: a short name, another case, "..", a link), or
+// where the system gives none, its canonical path.
+struct FileIdentity {
+  bool indexed = false;
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  std::string path;
+};
+
+bool operator==(const FileIdentity& a, const FileIdentity& b) {
+  if (a.indexed && b.indexed) return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+  return a.path == b.path;
+}
+
+FileIdentity identityOf(std::FILE* file, const std::string& path) {
+  FileIdentity identity;
+  identity.path = canonicalPath(path, false);
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information)) {
+    identity.indexed = true;
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.indexHigh = information.nFileIndexHigh;
+    identity.indexLow = information.nFileIndexLow;
+  }
+  return identity;
+}
+
+// The default file once opened; the option files being read, innermost last.
+// A file already among them is not included again.
 std::string gDefaultFilePath;
-std::vector<std::string> gFilesBeingRead;
+std::vector<FileIdentity> gFilesBeingRead;
 
 // An argument as narrow text in the ANSI code page, cut to an option's length.
 std::string toAnsi(const std::wstring& text) {
@@ -56,17 +86,19 @@ void includeOptionsFile(const char* base, const std::string& written, VmOptionLi
   std::string name = written.substr(0, kMaxOptionLine);
   expandVariables(name);
   std::string path = resolvePath(name, base);
-  std::string identity = canonicalPath(path, false);
-  if (std::find(gFilesBeingRead.begin(), gFilesBeingRead.end(), identity) != gFilesBeingRead.end()) {
+  std::FILE* file = std::fopen(path.c_str(), "rt");
+  if (file != nullptr &&
+      std::find(gFilesBeingRead.begin(), gFilesBeingRead.end(), identityOf(file, path)) != gFilesBeingRead.end()) {
+    std::fclose(file);
     logInfo("not adding vmoptions from <%s>: the file is already being read (an include cycle)", path.c_str());
     return;
   }
   if (gFilesBeingRead.size() >= kMaxIncludeDepth) {
+    if (file != nullptr) std::fclose(file);
     logInfo("not adding vmoptions from <%s>: includes nested deeper than %u files", path.c_str(),
             static_cast<unsigned>(kMaxIncludeDepth));
     return;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rt");
   logInfo("adding vmoptions from <%s> (%s) (%p)", path.c_str(), name.c_str(), static_cast<void*>(file));
   readVmOptionsFile(path.c_str(), file, list, directives);
 }
@@ -96,10 +128,9 @@ void addOptionLine(const char* base, const std::string& text, VmOptionList& list
 
 void readVmOptionsFile(const char* base, std::FILE* file, VmOptionList& list, ClassPathDirectives& directives) {
   if (file == nullptr) return;
+  gFilesBeingRead.push_back(identityOf(file, base != nullptr ? std::string(base) : gDefaultFilePath));
   std::string text = readText(file);
   std::fclose(file);
-  std::string self = base != nullptr ? std::string(base) : gDefaultFilePath;
-  gFilesBeingRead.push_back(canonicalPath(self, false));
   for (std::string& line : optionFileLines(text)) {
     // fgets gives a C string: a zero byte ends the line.
     line.resize(std::strlen(line.c_str()));

@@ -7,6 +7,7 @@ includes), the -J arguments, the locale options, and the VM options file beside 
 executable with its line rules, directives, includes and include cycles."""
 
 import re
+import subprocess
 from pathlib import Path
 
 import pytest
@@ -399,3 +400,15 @@ def test_includes_nested_deeper_than_16_files_stop(make_media):
     assert run.configured() == [LOCALE_DEFAULT] + [f"-Dn={i}" for i in range(16)]
     assert [line for line in run.log_lines if line.startswith("not adding vmoptions")] == \
         [f"not adding vmoptions from <{run.exe_dir}n16.vmoptions>: includes nested deeper than 16 files"]
+
+
+def test_self_include_through_the_short_name_is_a_cycle(make_media):
+    media = media_with(make_media, files={"a.jar": b"PK a"})
+    options = write_lines(media.parent / "setup.vmoptions", ["-Ds=1"])
+    short = subprocess.run(["winepath", "-s", win(options)], capture_output=True, text=True, timeout=60,
+                           stdin=subprocess.DEVNULL, check=True).stdout.strip()
+    assert short.lower() != win(options).lower(), short
+    write_lines(options, ["-Ds=1", f"-include-options {short}", "-Ds=2"])
+    run = launch(media)
+    assert run.configured() == [LOCALE_DEFAULT, "-Ds=1", "-Ds=2"]
+    assert [line for line in run.log_lines if line.startswith("not adding vmoptions")] == [CYCLE.format(short)]
