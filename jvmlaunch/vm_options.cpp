@@ -81,6 +81,23 @@ std::string readText(std::FILE* file) {
   return text;
 }
 
+// The executable's path to derive the options file's names from: its long
+// form, unless the code page lacks some of its characters (they became "?",
+// which no file name holds). Then the folders as the system gave them (their
+// 8.3 form) with the long file name where that one is representable, else the
+// path as given; likewise without a long form.
+std::string optionsFileStem(const std::string& executable) {
+  char buffer[PATH_BUFFER];
+  DWORD length = resolveLongPath(executable.c_str(), buffer, sizeof buffer);
+  if (length == 0 || length >= sizeof buffer) return executable;
+  std::string longForm(buffer, length);
+  if (longForm.find('?') == std::string::npos) return longForm;
+  size_t folderEnd = executable.find_last_of('\\');
+  std::string name = longForm.substr(longForm.find_last_of('\\') + 1);
+  if (folderEnd == std::string::npos || name.find('?') != std::string::npos) return executable;
+  return executable.substr(0, folderEnd + 1) + name;
+}
+
 void includeOptionsFile(const char* base, const std::string& written, VmOptionList& list,
                         ClassPathDirectives& directives) {
   std::string name = written.substr(0, kMaxOptionLine);
@@ -143,10 +160,7 @@ void readVmOptionsFile(const char* base, std::FILE* file, VmOptionList& list, Cl
 
 std::FILE* openDefaultVmOptionsFile() {
   const std::string& executable = getExecutablePath();
-  char buffer[PATH_BUFFER];
-  DWORD length = resolveLongPath(executable.c_str(), buffer, sizeof buffer);
-  // Without a long form the path as the system gave it serves.
-  std::string longForm = length > 0 && length < sizeof buffer ? std::string(buffer, length) : executable;
+  std::string longForm = optionsFileStem(executable);
 
   std::string first = longForm.substr(0, longForm.size() >= 4 ? longForm.size() - 4 : 0) + ".vmoptions";
   std::FILE* file = std::fopen(first.c_str(), "rt");

@@ -7,6 +7,7 @@ includes), the -J arguments, the locale options, and the VM options file beside 
 executable with its line rules, directives, includes and include cycles."""
 
 import re
+import shutil
 import subprocess
 from pathlib import Path
 
@@ -412,3 +413,16 @@ def test_self_include_through_the_short_name_is_a_cycle(make_media):
     run = launch(media)
     assert run.configured() == [LOCALE_DEFAULT, "-Ds=1", "-Ds=2"]
     assert [line for line in run.log_lines if line.startswith("not adding vmoptions")] == [CYCLE.format(short)]
+
+
+@pytest.mark.parametrize("exe_name", ["setup.exe", "My Setup.exe"])
+def test_options_file_beside_an_executable_in_a_folder_outside_the_code_page(make_media, tmp_path, exe_name):
+    built = media_with(make_media, files={"a.jar": b"PK a"})
+    folder = tmp_path / "J\u00e4v\u00e4 \u2603"
+    folder.mkdir()
+    media = folder / exe_name
+    shutil.copyfile(built, media)
+    rh.make_runtime(folder / "jre")
+    write_lines(folder / (exe_name[:-4] + ".vmoptions"), ["-Dbeside=1"])
+    run = launch(media)
+    assert run.configured() == [LOCALE_DEFAULT, "-Dbeside=1"]
