@@ -36,6 +36,9 @@ jobjectArray parameterArray(JNIEnv* env, const std::vector<std::u16string>& para
     jstring text = env->NewString(reinterpret_cast<const jchar*>(parameter.data()), static_cast<jsize>(parameter.size()));
     if (text == nullptr) return nullptr;
     env->SetObjectArrayElement(array, static_cast<jsize>(i), text);
+    // The array holds the string now; one local reference per parameter would
+    // outgrow the 16 that a JVM guarantees.
+    env->DeleteLocalRef(text);
   }
   return array;
 }

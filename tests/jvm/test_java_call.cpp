@@ -285,9 +285,11 @@ TEST_F(JavaCall, ParametersArriveAsTheirUtf16Units) {
   EXPECT_EQ(expectedRecord("", {kParameters[2]}).back(), "arg d83d de00");
 }
 
+// 300 parameters: with -Xcheck:jni the JVM warns (and the test fails) when the
+// array's strings outgrow the local references a JVM guarantees.
 TEST_F(JavaCall, ManyParametersInTheirOrder) {
   std::vector<std::u16string> parameters;
-  for (char16_t i = 0; i < 40; ++i) parameters.push_back(u"p" + std::u16string(1, u'0' + i));
+  for (char16_t i = 0; i < 300; ++i) parameters.push_back(u"p" + std::u16string(1, u'0' + i));
   MainRun run = runMain("com/rundle/runtime/WinLauncher", parameters);
   ASSERT_EQ(run.result, MainResult::Returned);
   EXPECT_EQ(readRecord(), expectedRecord("com.rundle.runtime.WinLauncher", parameters));
