@@ -166,11 +166,11 @@ UNICODE = ["caf\u00e9 cr\u00e8me", "\u4e2d\u6587", "\U0001F600", "x\u00e9\u4e2d\
 # arguments.
 MAIN_PARAMETER_CASES = {
     "plain": ({"launcher_type": 1}, A_B, ("true", "", "", "false"), [], A_B),
-    "type 5, stderr file, flag, key 124, -J options": (
+    "type 5, stderr file, flag, key 124, -J options, empty argument": (
         {"launcher_type": 5, "redirect_stderr": 1, "stderr_file": "error.log", "launcher_flag": 1,
          "arguments": '-x "y z"', "j_options": 1},
-        ["-J-Xmx1g", "one", "-Dsun.locale.formatasdefault=false", "two"],
-        ("false", "error.log", "", "true"), ["-x", "y z"], ["one", "two"]),
+        ["-J-Xmx1g", "one", "", "-Dsun.locale.formatasdefault=false", "two"],
+        ("false", "error.log", "", "true"), ["-x", "y z"], ["one", "", "two"]),
     "-J kept without key 125, unexpanded $ file, stdout file, key 124 expanded": (
         {"launcher_type": 1, "redirect_stderr": 1, "stderr_file": "${installer:errorLog}",
          "redirect_stdout": 1, "stdout_file": "out\\std.log",
@@ -281,7 +281,9 @@ def test_first_run_marker_asks_the_first_run_class(make_media, tmp_path, case):
     if script == ["firstrun throw"]:
         assert_in_order(events, "firstrun", "describe", what="record")
     if internal is None:
-        assert result.err == "" or "Exception in thread" in result.err, result.err
+        thrown = script == ["firstrun throw"]
+        assert result.err.startswith('Exception in thread "main" standin.ScriptedException') == thrown, result.err
+        assert thrown or result.err == ""
         assert result.run_dirs == [], result.tmp_entries
     else:
         assert message(result) == f"Internal error {internal}."
@@ -383,13 +385,14 @@ def test_direct_mode_reports_a_failure_in_a_box(make_media, no_previous_run):
     assert "describe" in app.events()
 
 
-def test_quiet_run_without_a_runtime_ends_with_83(make_media, tmp_path):
+def test_quiet_run_without_a_runtime_ends_with_83(make_media):
     media = make_media({"settings": {"main_class": MAIN_CLASS, "search_sequence": "B.\\jre", **ERRORS},
                         "texts": {"caption": CAPTION}})
     result = h.run(media, ["-q"], env=environment())
     assert result.exit_code == 83, result.summary()
     assert result.out.replace("\r\n", "\n") == "No JRE found. Aborting.\n"
     assert "Creating JVM" not in log_lines(result)
+    assert len(result.run_dirs) == 1, result.tmp_entries
 
 
 # ---------------------------------------------------------------------------- the class path
