@@ -15,6 +15,7 @@
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "desktop/preparation_dialog.h"
 #include "desktop/progress_bar.h"
 #include "jvmlaunch/jvm_start.h"
 #include "jvmlaunch/variables.h"
@@ -24,6 +25,8 @@
 #include "media/included_names.h"
 #include "media/integrity.h"
 #include "media/temp_files.h"
+#include "runtime/jre_archive.h"
+#include "runtime/jre_download.h"
 
 namespace {
 
@@ -81,11 +84,10 @@ void detectIncludedRuntime() {
   }
 }
 
-// No runtime could be found. Quiet mode gives up with 83 and leaves the
-// temporary directory for inspection (the C runtime's exit, not exitLauncher).
-// The download and the locate-or-download dialog do not exist yet, so the
-// other modes end the same way for now.
-[[noreturn]] void noRuntimeFound(HWND dialog) {
+// No runtime could be found in quiet mode without the automatic download: 83,
+// and the temporary directory stays for inspection (the C runtime's exit, not
+// exitLauncher).
+[[noreturn]] void noRuntimeFound() {
   logError("No JRE found");
   std::fputs("No JRE found. Aborting.\n", stdout);
   std::fflush(stdout);
@@ -93,18 +95,38 @@ void detectIncludedRuntime() {
   std::exit(kQuietNoRuntimeExit);
 }
 
-// Where the runtime comes from: an installed one, the included archive, a
-// download or the user's choice. Returns once a runtime is loaded. The
-// archive's extraction, the download and the locate-or-download dialog do not
-// exist yet: those ways end as a runtime that was not found.
-void chooseRuntime(HWND dialog) {
-  bool preferInstalled = configInt(ConfigKey::PreferInstalled) != 0;
-  if (!gLaunch.jreIncluded) {
-    setInstallStarted(true, dialog != nullptr, true);
-    if (!gLaunch.manualJvmSelection && LoadDLL(false, nullptr, false)) return;
-    noRuntimeFound(dialog);
+// No runtime archive at hand: an installed runtime, else a download or the
+// user's choice (which may leave a downloaded archive in jreIncluded).
+void findOrObtainRuntime(HWND dialog) {
+  setInstallStarted(true, dialog != nullptr, true);
+  if (!gLaunch.manualJvmSelection && LoadDLL(false, nullptr, false)) return;
+  if (gLaunch.quietMode) {
+    if (configInt(ConfigKey::AutoDownload) == 0) noRuntimeFound();
+    std::fputs("No JRE found. Trying to download.\n", stdout);
+    std::fflush(stdout);
+    downloadJreThread(dialog);
+  } else if (dialog != nullptr) {
+    downloadJreThread(dialog);
+  } else {
+    // Direct mode: the preparation dialog exists only for the download or the
+    // choice (its initialisation starts downloadJreThread, key 155).
+    INT_PTR ended = DialogBoxParamA(reinterpret_cast<HINSTANCE>(gLaunch.instance), MAKEINTRESOURCEA(103), nullptr,
+                                    preparationDialogProc, 0);
+    // Cancelled: the run ends as a cancelled dialog-mode run does, before any
+    // attempt to start a runtime that was never loaded.
+    if (ended == IDOK || ended == IDCANCEL) std::exit(0);
   }
-  if (preferInstalled) {
+}
+
+// Where the runtime comes from: an installed one, the included archive, a
+// download or the user's choice. Returns with a runtime loaded, or with
+// jreIncluded set for an archive still to be unpacked.
+void chooseRuntime(HWND dialog) {
+  if (!gLaunch.jreIncluded) {
+    findOrObtainRuntime(dialog);
+    return;
+  }
+  if (configInt(ConfigKey::PreferInstalled) != 0) {
     setInstallStarted(true, dialog != nullptr, true);
     if (LoadDLL(false, nullptr, false)) {
       gLaunch.jreIncluded = false;
@@ -112,8 +134,29 @@ void chooseRuntime(HWND dialog) {
     }
     setInstallStarted(false, true, true);
   }
-  logInfo("The runtime archive cannot be unpacked yet");
-  noRuntimeFound(dialog);
+}
+
+// The runtime archive unpacked and loaded (normal mode), or the runtime that
+// the first run unpacked (language restart); sets the progress base.
+void prepareRuntime(HWND dialog) {
+  if (gLaunch.languageRestart) {
+    if (gLaunch.jreIncluded) loadExtractedJre();
+    return;
+  }
+  if (!gLaunch.jreIncluded) {
+    gLaunch.progressBase = kProgressCheckEnd;
+  } else {
+    gLaunch.progressBase = configInt(ConfigKey::JrePacked) != 0 ? kProgressRestoreEnd : kProgressUnpackEnd;
+    extractJreArchive(dialog);
+  }
+}
+
+void startProgressWatcher(HWND dialog) {
+  if (dialog == nullptr) return;
+  HANDLE thread = CreateThread(nullptr, 0, progressWatcherThread, dialog, 0, nullptr);
+  if (thread == nullptr) return;
+  SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL);
+  CloseHandle(thread);
 }
 
 // Payload files whose names end in ".pack" are restored with the loaded
@@ -136,10 +179,13 @@ void unpackPayloadFiles() {
   ArgumentList arguments;
   splitCommandLine(GetCommandLineW(), arguments);
   CreateJavaVMEntry create = reinterpret_cast<CreateJavaVMEntry>(boundCreateJavaVM());
-  if (!launchJava(arguments, create)) {
+  if (create == nullptr) logError("no JVM library is loaded");
+  if (create == nullptr || !launchJava(arguments, create)) {
     logError("Could not start JVM");
     failKey(ConfigKey::ErrorJvmStart);
   }
+  // The Java side came up and is done: no previous-run question next time.
+  setInstallStarted(false, true, true);
   exitLauncher(0);
 }
 
@@ -161,10 +207,9 @@ DWORD WINAPI runLaunchSequence(LPVOID parameter) {
   chooseRuntime(dialog);
 
   changeToTempDir();
-  if (!gLaunch.languageRestart) {
-    gLaunch.progressBase = kProgressCheckEnd;
-    unpackPayloadFiles();
-  }
+  prepareRuntime(dialog);
+  if (!gLaunch.languageRestart) unpackPayloadFiles();
+  startProgressWatcher(dialog);
   setInstallStarted(true, dialog != nullptr, true);
   startJava();
 }

@@ -354,6 +354,8 @@ def test_main_returning_destroys_the_jvm_and_ends_with_0_after_the_wait(make_med
     assert_in_order(log_lines(result), "JVM created", "calling main", "main returned", "dest JVM", "launch done")
     assert result.err == ""
     assert result.run_dirs == [], result.tmp_entries
+    # The Java side came up and is done: the next run asks no previous-run question.
+    assert h.reg_get(RUNDLE_KEY, "InstallStarted") is None
     assert_clean(app)
 
 
