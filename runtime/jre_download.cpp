@@ -4,6 +4,8 @@
 
 #include "base/log.h"
 
+volatile bool downloadOffered = false;
+
 // Interim: the download arrives next; a run that needs it ends as a run
 // without a runtime.
 DWORD WINAPI downloadJreThread(LPVOID) {
