@@ -115,6 +115,10 @@ void findOrObtainRuntime(HWND dialog) {
     // Cancelled: the run ends as a cancelled dialog-mode run does, before any
     // attempt to start a runtime that was never loaded.
     if (ended == IDOK || ended == IDCANCEL) std::exit(0);
+    if (ended == -1) {
+      logError("the preparation dialog could not be shown (error %d)", static_cast<int>(GetLastError()));
+      noRuntimeFound();
+    }
   }
 }
 
