@@ -112,7 +112,18 @@ int runVerify(const std::vector<std::string>& args) {
                     std::to_string(info.layout.payloadStart + payload::kHeaderSize) + ")");
   if (!crcMatches(info))
     return failWith(media + ": CRC mismatch: stored " + stored + ", computed " + computed);
+  // A broken certificate table leaves the payload intact but the file unfit to
+  // ship: its signature cannot be sound (cut short, or payload bytes read as
+  // signature).
+  const SignatureInfo& signature = info.signature;
+  if (!signature.problem.empty())
+    return failWith(media + ": the certificate table (" + std::to_string(signature.directory.tableSize) +
+                    " bytes at offset " + std::to_string(signature.directory.tableOffset) + ") " + signature.problem);
   print(media + ": CRC " + stored + " matches over " + std::to_string(info.header.coveredLength) + " bytes\n");
+  if (signature.present)
+    print(media + ": signed: certificate table of " + std::to_string(signature.directory.tableSize) +
+          " bytes at offset " + std::to_string(signature.directory.tableOffset) +
+          " after the payload; the signature itself is not checked here (osslsigncode verify checks it)\n");
   return 0;
 }
 

@@ -52,8 +52,36 @@ bool computeCrc(std::FILE* f, MediaInfo& info) {
   return !std::ferror(f);
 }
 
+// A file signed without a payload (a signed stub) has its certificate table
+// where the payload would begin, give or take the 8-byte alignment.
+bool signedWithoutPayload(const MediaInfo& info, const std::string& path, std::string& error) {
+  const CertificateDirectory& d = info.signature.directory;
+  int64_t p = info.layout.payloadStart;
+  if (!info.signature.present || d.tableOffset < p || d.tableOffset - p >= 8) return false;
+  error = path + ": no payload: the file ends with its certificate table at offset " + std::to_string(d.tableOffset) +
+          " (signed without a payload: build from the unsigned stub, then sign)";
+  return true;
+}
+
+// Judges where the certificate table lies and walks its entries. Signing
+// appends it after the payload; one that begins earlier was made for other
+// bytes, and its entries would be payload bytes read as signature.
+void readSignature(std::FILE* f, MediaInfo& info) {
+  SignatureInfo& s = info.signature;
+  if (!s.present) return;
+  if (static_cast<int64_t>(s.directory.tableOffset) < info.payloadEnd) {
+    s.problem = "begins before the end of the payload (" + std::to_string(info.payloadEnd) +
+                "): it was made for another file, such as a signed stub";
+    return;
+  }
+  readCertificateEntries(f, info.fileSize, s.directory, s.entries, s.problem);
+}
+
 bool readHeaderPart(std::FILE* f, const std::string& path, MediaInfo& info, std::string& error) {
-  if (!readFileLayout(f, info.fileSize, path, info.layout, error)) return false;
+  if (!readFileLayout(f, info.fileSize, path, info.layout, error) ||
+      !readCertificateDirectory(f, path, info.layout, info.signature.directory, error))
+    return false;
+  info.signature.present = info.signature.directory.named();
   int64_t p = info.layout.payloadStart;
   if (p >= info.fileSize) {
     error = path + ": no payload (the file ends at the payload start " + std::to_string(p) + ")";
@@ -62,6 +90,7 @@ bool readHeaderPart(std::FILE* f, const std::string& path, MediaInfo& info, std:
   FileSource src(f, p, info.fileSize);
   ReadError failure;
   if (!seekFile(f, p) || !readPayloadHeader(src, info.header, failure)) {
+    if (signedWithoutPayload(info, path, error)) return false;
     error = path + (failure.what == ReadFailure::Magic
                         ? ": no payload (wrong magic at offset " + std::to_string(p) + ")"
                         : ": payload header cut short at offset " + std::to_string(p));
@@ -76,6 +105,7 @@ bool readHeaderPart(std::FILE* f, const std::string& path, MediaInfo& info, std:
     error = path + ": cannot read (" + errorText(errno) + ")";
     return false;
   }
+  readSignature(f, info);
   return true;
 }
 

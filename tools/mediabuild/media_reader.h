@@ -7,11 +7,21 @@
 
 #include "media/config_table.h"
 #include "media/pe_layout.h"
+#include "tools/mediabuild/pe_file.h"
 
 struct IncludedFileInfo {
   std::string name;  // as in key 2003 (code-page bytes)
   int64_t size = 0;
   int64_t contentOffset = 0;  // of the first scrambled content byte
+};
+
+// An Authenticode signature: the certificate table that signing appends after
+// the payload. Its content is not checked here (osslsigncode verify does).
+struct SignatureInfo {
+  bool present = false;  // the certificate directory names a table
+  CertificateDirectory directory;
+  std::vector<CertificateEntry> entries;
+  std::string problem;  // empty when the table is whole and lies after the payload
 };
 
 struct MediaInfo {
@@ -25,6 +35,7 @@ struct MediaInfo {
   std::vector<IncludedFileInfo> files;
   int64_t unextractedOffset = 0;  // right after the last included file
   int64_t payloadEnd = 0;         // payload start + header + covered length
+  SignatureInfo signature;
 };
 
 // True when the header carries a checksum and it equals the computed one.

@@ -23,6 +23,35 @@ std::string crcVerdict(const MediaInfo& info) {
   return crcMatches(info) ? "matches" : "MISMATCH (computed " + hex32(info.computedCrc) + ")";
 }
 
+std::string certificateKind(uint16_t type) {
+  switch (type) {
+    case 1: return "X.509";
+    case kCertificateTypePkcsSignedData: return "PKCS#7 SignedData (Authenticode)";
+    default: return "unknown kind";
+  }
+}
+
+std::string hex16(uint16_t v) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "0x%04X", static_cast<unsigned>(v));
+  return buffer;
+}
+
+std::string signatureText(const MediaInfo& info) {
+  const SignatureInfo& s = info.signature;
+  if (!s.present) return "signature: none\n";
+  std::string out = "signature: certificate table of " + std::to_string(s.directory.tableSize) + " bytes at offset " +
+                    std::to_string(s.directory.tableOffset);
+  if (!s.problem.empty()) return out + ": PROBLEM: the table " + s.problem + "\n";
+  out += " (" + std::to_string(s.directory.tableOffset - info.payloadEnd) + " bytes after the payload end), " +
+         std::to_string(s.entries.size()) + (s.entries.size() == 1 ? " certificate" : " certificates") +
+         "; not checked here (osslsigncode verify checks it)\n";
+  for (const CertificateEntry& e : s.entries)
+    out += "  at " + std::to_string(e.offset) + ": " + std::to_string(e.length) + " bytes, revision " +
+           hex16(e.revision) + ", type " + std::to_string(e.type) + " " + certificateKind(e.type) + "\n";
+  return out;
+}
+
 }  // namespace
 
 std::string formatMediaText(const std::string& path, const MediaInfo& info, int codePage) {
@@ -53,6 +82,7 @@ std::string formatMediaText(const std::string& path, const MediaInfo& info, int 
   line("unextracted offset: " + std::to_string(info.unextractedOffset));
   line("java data length: " + std::to_string(info.payloadEnd - info.unextractedOffset));
   line("payload end: " + std::to_string(info.payloadEnd));
+  out += signatureText(info);
   return out;
 }
 
@@ -90,5 +120,18 @@ std::string formatMediaJson(const std::string& path, const MediaInfo& info, int 
   j["unextracted_offset"] = info.unextractedOffset;
   j["java_data_length"] = info.payloadEnd - info.unextractedOffset;
   j["payload_end"] = info.payloadEnd;
+  if (info.signature.present) {
+    const SignatureInfo& s = info.signature;
+    ordered_json entries = ordered_json::array();
+    for (const CertificateEntry& e : s.entries)
+      entries.push_back({{"offset", e.offset}, {"length", e.length}, {"revision", e.revision}, {"type", e.type}});
+    j["signature"] = {{"directory_offset", s.directory.entryOffset},
+                      {"table_offset", s.directory.tableOffset},
+                      {"table_size", s.directory.tableSize},
+                      {"certificates", entries},
+                      {"problem", s.problem.empty() ? ordered_json(nullptr) : ordered_json(s.problem)}};
+  } else {
+    j["signature"] = nullptr;
+  }
   return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }

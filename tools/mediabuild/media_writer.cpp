@@ -180,6 +180,17 @@ bool buildMediaFile(const std::string& stubPath, const MediaConfig& config, cons
   if (!openInputFile(stubPath, stub, stubSize, error) ||
       !readFileLayout(stub.get(), stubSize, stubPath, layout, error))
     return false;
+  // A signature covers the file as it was signed; a payload placed after the
+  // sections would leave it pointing into the payload. Signing comes last.
+  CertificateDirectory certificates;
+  if (!readCertificateDirectory(stub.get(), stubPath, layout, certificates, error)) return false;
+  if (certificates.named()) {
+    error = stubPath + ": the stub is signed (certificate table of " + std::to_string(certificates.tableSize) +
+            " bytes at offset " + std::to_string(certificates.tableOffset) +
+            "); its signature cannot cover a payload and would point into it: build from the unsigned stub, "
+            "then sign the media file (osslsigncode remove-signature makes an unsigned copy)";
+    return false;
+  }
   int64_t p = layout.payloadStart;
   if (p < layout.lastSectionHeader + 40) {
     error = stubPath + ": the last section has no raw data to place the payload after";

@@ -48,3 +48,77 @@ bool readFileLayout(std::FILE* file, int64_t fileSize, const std::string& path, 
   }
   return true;
 }
+
+void parseCertificateDirectory(const uint8_t* optionalHeader, uint64_t size, int64_t headerOffset,
+                               CertificateDirectory& out) {
+  out = CertificateDirectory();
+  if (size < 2) return;
+  uint16_t magic = readLe16(optionalHeader);
+  // The directories follow NumberOfRvaAndSizes, whose place depends on the
+  // width of the image base and the stack and heap sizes.
+  uint64_t countAt = magic == 0x10B ? 92 : magic == 0x20B ? 108 : 0;
+  if (countAt == 0 || size < countAt + 4 || readLe32(optionalHeader + countAt) < 5) return;
+  uint64_t entryAt = countAt + 4 + 4 * 8;
+  if (size < entryAt + 8) return;
+  out.entryOffset = headerOffset + static_cast<int64_t>(entryAt);
+  out.tableOffset = readLe32(optionalHeader + entryAt);
+  out.tableSize = readLe32(optionalHeader + entryAt + 4);
+}
+
+bool readCertificateDirectory(std::FILE* file, const std::string& path, const PeLayout& layout,
+                              CertificateDirectory& out, std::string& error) {
+  out = CertificateDirectory();
+  int64_t at = static_cast<int64_t>(layout.peOffset) + 24;
+  if (layout.optionalHeaderSize <= 0) return true;
+  std::vector<uint8_t> header(static_cast<size_t>(layout.optionalHeaderSize));
+  if (!seekFile(file, at)) {
+    error = path + ": cannot read";
+    return false;
+  }
+  // The last section header lies after the optional header, so a file that
+  // passed readFileLayout holds all of it.
+  size_t got = std::fread(header.data(), 1, header.size(), file);
+  if (std::ferror(file)) {
+    error = path + ": cannot read";
+    return false;
+  }
+  parseCertificateDirectory(header.data(), got, at, out);
+  return true;
+}
+
+bool readCertificateEntries(std::FILE* file, int64_t fileSize, const CertificateDirectory& dir,
+                            std::vector<CertificateEntry>& entries, std::string& problem) {
+  entries.clear();
+  int64_t end = static_cast<int64_t>(dir.tableOffset) + dir.tableSize;
+  if (end > fileSize) {
+    problem = "reaches past the end of the file (" + std::to_string(fileSize) + " bytes)";
+    return false;
+  }
+  if (dir.tableSize < 8) {
+    problem = "too small to hold a certificate";
+    return false;
+  }
+  for (int64_t at = dir.tableOffset; at + 8 <= end; at += (static_cast<int64_t>(entries.back().length) + 7) / 8 * 8) {
+    if (entries.size() == kMaxCertificateEntries) {
+      problem = "holds more than " + std::to_string(kMaxCertificateEntries) + " certificates";
+      return false;
+    }
+    uint8_t head[8];
+    if (!seekFile(file, at) || std::fread(head, 1, sizeof head, file) != sizeof head) {
+      problem = "cannot be read";
+      return false;
+    }
+    CertificateEntry entry;
+    entry.offset = at;
+    entry.length = readLe32(head);
+    entry.revision = readLe16(head + 4);
+    entry.type = readLe16(head + 6);
+    if (entry.length < 8 || entry.length > end - at) {
+      problem = "has a certificate at offset " + std::to_string(at) + " that claims " + std::to_string(entry.length) +
+                " bytes, of " + std::to_string(end - at) + " left in the table";
+      return false;
+    }
+    entries.push_back(entry);
+  }
+  return true;
+}
