@@ -1,17 +1,203 @@
 #include "runtime/jre_archive.h"
 
+#include <windows.h>
+#include <direct.h>
+#include <zlib.h>
+
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "base/config_store.h"
+#include "base/errors.h"
 #include "base/log.h"
+#include "base/paths.h"
+#include "base/text_format.h"
+#include "base/win_handles.h"
+#include "desktop/preparation_dialog.h"
+#include "desktop/progress_bar.h"
+#include "jvmlocate/library_loading.h"
+#include "jvmlocate/pack200.h"
+#include "runtime/tar_reader.h"
 
-// Interim: the archive reader arrives next; a run that needs it ends as a run
-// without a runtime.
-void extractJreArchive(HWND__*) {
-  logError("The runtime archive cannot be unpacked yet");
-  std::exit(83);
+// zlib's gzip functions copy the file name and build error texts with
+// snprintf, which MinGW sends to its own formatter: some 25 KB of
+// floating-point code in the stub for two "%s" formats. The system run-time
+// library's formatter serves them; on truncation the text is terminated (zlib
+// sizes its buffers to fit and ignores the result).
+extern "C" int __cdecl _vsnprintf(char* buffer, size_t count, const char* format, va_list args);
+extern "C" int __cdecl __mingw_vsnprintf(char* buffer, size_t size, const char* format, va_list args) {
+  if (size == 0) return -1;
+  int n = _vsnprintf(buffer, size, format, args);
+  if (n < 0 || static_cast<size_t>(n) >= size) buffer[size - 1] = '\0';
+  return n;
+}
+
+namespace {
+
+constexpr DWORD kProgressInterval = 200;
+// zlib's input buffer: fewer, larger reads of the archive file.
+constexpr unsigned kGzipBuffer = 65536;
+
+// ---------------------------------------------------------------- the files
+
+struct Extraction {
+  std::string destination;
+  HWND dialog;
+  int total;
+};
+
+// Extraction moves the bar through 100 to 200 by the stream's uncompressed position.
+void showProgress(const Extraction& x, const TarStream& stream) {
+  if (x.dialog == nullptr || x.total <= 0) return;
+  double share = static_cast<double>(stream.tell(stream.source)) / x.total * 100.0;
+  int position = kProgressCheckEnd + static_cast<int>(share);
+  // A total that is too small must not push the bar into the later phases.
+  if (position > kProgressUnpackEnd) position = kProgressUnpackEnd;
+  progressSetPosition(x.dialog, position);
+}
+
+// Creates every folder of `path` below the destination that does not exist yet
+// ("a\b\c.txt" -> "<dest>\a", "<dest>\a\b"), so that an archive may list a
+// file before its folders.
+void createParents(const Extraction& x, const std::string& path) {
+  for (size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
+    CreateDirectoryA((x.destination + "\\" + path.substr(0, cut)).c_str(), nullptr);
+  }
+}
+
+void sinkLog(void*, bool error, const std::string& line) {
+  if (error)
+    logError("%s", line.c_str());
+  else
+    logInfo("%s", line.c_str());
+}
+
+void sinkDirectory(void* context, const std::string& name) {
+  const Extraction& x = *static_cast<Extraction*>(context);
+  std::string path = x.destination + "\\" + name;
+  if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    createParents(x, name);
+    CreateDirectoryA(path.c_str(), nullptr);
+  }
+}
+
+struct FileWrite {
+  HANDLE file;
+  const Extraction* extraction;
+  const TarStream* stream;
+  DWORD lastUpdate;
+};
+
+bool writeChunk(void* context, const char* data, size_t size) {
+  FileWrite& w = *static_cast<FileWrite*>(context);
+  size_t done = 0;
+  while (done < size) {
+    DWORD written = 0;
+    if (!WriteFile(w.file, data + done, static_cast<DWORD>(size - done), &written, nullptr) || written == 0)
+      return false;
+    done += written;
+  }
+  DWORD now = GetTickCount();
+  if (now > w.lastUpdate + kProgressInterval) {
+    w.lastUpdate = now;
+    showProgress(*w.extraction, *w.stream);
+  }
+  return true;
+}
+
+// Copies the entry's data into a new file of that name below the destination.
+// A file that cannot be created ends the process; a short or failed copy
+// leaves what was written and returns false.
+bool extractTarEntry(const TarStream& stream, const std::string& name, uint64_t size, const Extraction& x) {
+  logInfo("extracting %s (size %d)", name.c_str(), static_cast<int>(size));
+  showProgress(x, stream);
+  std::string path = x.destination + "\\" + name;
+  KernelHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    createParents(x, name);
+    file.reset(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+  if (!file) {
+    std::string text = formatText("Could not open file %s\n", name.c_str());
+    logError("%s", text.c_str());
+    fail(text.c_str());
+  }
+  FileWrite w{file.get(), &x, &stream, 0};
+  bool writeFailed = false;
+  uint64_t written = copyTarData(stream, size, &w, writeChunk, writeFailed);
+  if (writeFailed) {
+    logError("stream error");
+    return false;
+  }
+  if (written >= size) return true;
+  logError("sizes don't match: %d, %d", static_cast<int>(written), static_cast<int>(size));
+  return false;
+}
+
+bool sinkFile(void* context, const TarStream& stream, const TarEntry& entry) {
+  return extractTarEntry(stream, entry.name, entry.size, *static_cast<Extraction*>(context));
+}
+
+// Extracts the regular files and directories of a gzip-compressed tar archive
+// below `destination`; true when at least one file was extracted and nothing failed.
+bool untarGz(const char* archive, const char* destination, HWND dialog, int total) {
+  gzFile file = gzopen(archive, "rb");
+  if (file == nullptr) {
+    logError("Could not open gz-file");
+    return false;
+  }
+  gzbuffer(file, kGzipBuffer);
+  Extraction x{destination, dialog, total};
+  TarStream stream = gzipTarStream(file);
+  TarSink sink{&x, sinkLog, sinkDirectory, sinkFile};
+  bool result = untarStream(stream, sink);
+  // The read half of gzclose: the write half would bring zlib's compressor into the stub.
+  gzclose_r(file);
+  if (result)
+    logInfo("untaring JRE was successful");
+  else
+    logError("untaring JRE was unsuccessful");
+  return result;
+}
+
+void startUnpackTicker(HWND dialog) {
+  if (dialog == nullptr) return;
+  KernelHandle thread(CreateThread(nullptr, 0, unpackTickerThread, dialog, 0, nullptr));
+  if (thread) SetThreadPriority(thread.get(), THREAD_PRIORITY_ABOVE_NORMAL);
+}
+
+}  // namespace
+
+void extractJreArchive(HWND__* dialog) {
+  DWORD start = GetTickCount();
+  logInfo("extracting JRE");
+  if (_mkdir("jre") != 0) logError("Could not create JRE dir");
+  if (!untarGz("jre.tar.gz", "jre", dialog, configInt(ConfigKey::JreTarSize))) {
+    logError("Could not untar JRE");
+    fail("The bundled JRE is corrupted. If you downloaded the setup file please download it again.");
+  }
+  DeleteFileA("jre.tar.gz");
+  untarDuration = GetTickCount() - start;
+  if (configInt(ConfigKey::JrePacked) != 0) {
+    logInfo("JRE is packed");
+    startUnpackTicker(dialog);
+    unpackJre("jre");
+    // Archives whose runtime sits in a nested "jre" folder.
+    unpackJre("jre\\jre");
+    unpackDone = true;
+  }
+  loadExtractedJre();
 }
 
 void loadExtractedJre() {
-  logError("The runtime archive cannot be unpacked yet");
-  std::exit(83);
+  char buffer[PATH_BUFFER];
+  std::string directory = _fullpath(buffer, "jre", sizeof buffer) != nullptr ? buffer : "jre";
+  logInfo("JRE dir: %s", directory.c_str());
+  if (LoadDLL(false, directory.c_str(), false)) return;
+  logError("Could not load bundled JRE. Trying to find another JRE.");
+  if (LoadDLL(false, nullptr, false)) return;
+  logError("Could not find another JRE.");
+  fail("Could not use bundled JRE. Please send this log file to your software vendor:");
 }

@@ -1,0 +1,443 @@
+#include "runtime/tar_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "media/included_names.h"
+
+namespace {
+
+constexpr size_t kNameOffset = 0, kNameWidth = 100;
+constexpr size_t kSizeOffset = 124, kSizeWidth = 12;
+constexpr size_t kChecksumOffset = 148, kChecksumWidth = 8;
+constexpr size_t kTypeOffset = 156;
+constexpr size_t kMagicOffset = 257;
+constexpr size_t kPrefixOffset = 345, kPrefixWidth = 155;
+// What follows the end-of-archive block is read this far, so that the gzip
+// trailer (its CRC and length) is checked; tar pads to 10240-byte records.
+constexpr size_t kDrainLimit = 65536;
+
+std::string decimal(uint64_t value) {
+  char digits[24];
+  size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return std::string(digits + at, sizeof digits - at);
+}
+
+// The text of a fixed-width field up to its first zero byte.
+std::string fieldText(const unsigned char* field, size_t width) {
+  const void* end = std::memchr(field, 0, width);
+  size_t length = end ? static_cast<size_t>(static_cast<const unsigned char*>(end) - field) : width;
+  return std::string(reinterpret_cast<const char*>(field), length);
+}
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// How Windows sees a path: letter case ignored (ASCII), trailing dots and
+// blanks of each component dropped. Two names with the same key are one file.
+std::string windowsKey(const std::string& path) {
+  std::string key;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string::npos) end = path.size();
+    size_t last = end;
+    while (last > start && (path[last - 1] == '.' || path[last - 1] == ' ')) --last;
+    if (!key.empty()) key += '\\';
+    for (size_t i = start; i < last; ++i) key += lowerAscii(path[i]);
+    start = end + 1;
+  }
+  return key;
+}
+
+int gzipRead(void* source, void* buffer, unsigned size) {
+  gzFile file = static_cast<gzFile>(source);
+  int n = gzread(file, buffer, size);
+  if (n >= 0 && static_cast<unsigned>(n) < size) {
+    // zlib tells a truncated stream from its end only here ("unexpected end of file").
+    int code = Z_OK;
+    gzerror(file, &code);
+    if (code == Z_BUF_ERROR) return -1;
+  }
+  return n;
+}
+
+int64_t gzipSkip(void* source, int64_t count) {
+  return gzseek(static_cast<gzFile>(source), static_cast<z_off_t>(count), SEEK_CUR);
+}
+
+int64_t gzipTell(void* source) { return gztell(static_cast<gzFile>(source)); }
+
+bool gzipAtEnd(void* source) { return gzeof(static_cast<gzFile>(source)) != 0; }
+
+struct SeenName {
+  std::string spelling;
+  bool link;
+};
+
+struct Reader {
+  Reader(const TarStream& s, const TarSink& k) : stream(s), sink(k) {}
+  const TarStream& stream;
+  const TarSink& sink;
+  uint64_t position = 0;
+  bool fileSeen = false;
+  bool hasLongName = false;
+  std::string longName;
+  bool hasPax = false;
+  PaxValues pax;
+  // Every name extracted or skipped as a link, by its Windows key.
+  std::map<std::string, SeenName> seen;
+  std::set<std::string> links;
+
+  void info(const std::string& line) const { sink.log(sink.context, false, line); }
+  bool error(const std::string& line) const {
+    sink.log(sink.context, true, line);
+    return false;
+  }
+
+  // Reads up to `size` bytes, fewer only at the end of the data; -1 on failure.
+  int64_t readFully(void* buffer, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      int n = stream.read(stream.source, static_cast<char*>(buffer) + done, static_cast<unsigned>(size - done));
+      if (n < 0) return -1;
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    position += done;
+    return static_cast<int64_t>(done);
+  }
+
+  bool skip(uint64_t count, const char* failure) {
+    if (count == 0) return true;
+    if (stream.skip(stream.source, static_cast<int64_t>(count)) < 0) return error(failure);
+    position += count;
+    return true;
+  }
+
+  static uint64_t padding(uint64_t size) { return size % kTarBlock ? kTarBlock - size % kTarBlock : 0; }
+
+  // The entry's data and padding must end within what gzseek and gztell can count.
+  bool fits(uint64_t size) const {
+    return size <= kTarStreamLimit && position + size + padding(size) <= kTarStreamLimit;
+  }
+
+  bool sizeOf(const unsigned char* header, const std::string& name, uint64_t& size) {
+    switch (parseTarSize(reinterpret_cast<const char*>(header + kSizeOffset), size)) {
+      case TarSizeProblem::None: break;
+      case TarSizeProblem::NotOctal: return error("size of " + name + " is not an octal number");
+      case TarSizeProblem::Negative: return error("size of " + name + " is negative");
+      case TarSizeProblem::TooLarge: return error("size of " + name + " is beyond what the archive can hold");
+    }
+    if (!fits(size)) return error("size of " + name + " is beyond what the archive can hold");
+    return true;
+  }
+
+  // The data of a long-name or pax header, read whole (bounded by `limit`).
+  bool readExtension(uint64_t size, size_t limit, const char* what, std::string& data) {
+    if (size > limit) return error(std::string(what) + " of " + decimal(size) + " bytes is beyond the limit");
+    data.assign(static_cast<size_t>(size), '\0');
+    int64_t got = size ? readFully(&data[0], static_cast<size_t>(size)) : 0;
+    if (got < 0) return error("gzread failed");
+    if (static_cast<uint64_t>(got) < size) return error("unexpected eof");
+    return skip(padding(size), "gzseek 3 failed");
+  }
+
+  // Reads on past the end-of-archive block to the end of the stream (within
+  // kDrainLimit), so that a damaged gzip trailer shows as a read failure.
+  bool drain() {
+    char buffer[kTarBlock];
+    for (size_t read = 0; read < kDrainLimit; read += sizeof buffer) {
+      int64_t n = readFully(buffer, sizeof buffer);
+      if (n < 0) return error("gzread failed");
+      if (n < static_cast<int64_t>(sizeof buffer)) break;
+    }
+    return true;
+  }
+
+  bool endOfStream() {
+    if (hasLongName || hasPax) return error("unexpected eof");
+    if (!fileSeen) return error("unexpected eof");
+    return true;
+  }
+
+  // Refuses a name that Windows would take for another entry's: one that
+  // differs only in letter case (or trailing dots and blanks), one that a link
+  // has, or one below a link. Links are never made, but an archive that puts a
+  // file where it had a link expects it to land somewhere else.
+  bool registerName(const std::string& path, bool link) {
+    std::string key = windowsKey(path);
+    for (size_t cut = key.find('\\'); cut != std::string::npos; cut = key.find('\\', cut + 1)) {
+      if (links.count(key.substr(0, cut)))
+        return error("entry name " + path + " lies below the link " + seen[key.substr(0, cut)].spelling);
+    }
+    auto found = seen.find(key);
+    if (found != seen.end()) {
+      if (found->second.spelling != path)
+        return error("entry name " + path + " differs only in case from " + found->second.spelling);
+      if (found->second.link || link) return error("entry name " + path + " is also the name of a link");
+      return true;
+    }
+    seen.emplace(key, SeenName{path, link});
+    if (link) links.insert(key);
+    return true;
+  }
+
+  bool checkedPath(const std::string& archiveName, std::string& path) {
+    switch (tarEntryPath(archiveName, path)) {
+      case TarNameProblem::None: return true;
+      case TarNameProblem::Empty: error("entry name " + archiveName + " is empty"); break;
+      case TarNameProblem::ZeroByte: error("entry name " + archiveName + " holds a zero byte"); break;
+      case TarNameProblem::LeavesDirectory: error("entry name " + archiveName + " leaves the JRE directory"); break;
+      case TarNameProblem::DeviceName: error("entry name " + archiveName + " is a reserved device name"); break;
+      case TarNameProblem::TooLong: error("entry name of " + decimal(archiveName.size()) + " bytes is too long"); break;
+    }
+    return error("extract file failed");
+  }
+
+  // One entry after its header: false stops the extraction.
+  bool entry(const unsigned char* header) {
+    char type = static_cast<char>(header[kTypeOffset]);
+    std::string archiveName = hasPax && pax.hasPath ? pax.path : hasLongName ? longName : tarHeaderName(header);
+    uint64_t size = 0;
+    if (hasPax && pax.hasSize) {
+      size = pax.size;
+      if (!fits(size)) return error("size of " + archiveName + " is beyond what the archive can hold");
+    } else if (!sizeOf(header, archiveName, size)) {
+      return false;
+    }
+    hasLongName = hasPax = false;
+    longName.clear();
+    pax = PaxValues();
+
+    TarEntry e;
+    e.size = size;
+    e.typeFlag = type;
+    e.type = (type == '0' || type == '\0' || type == '7') ? TarEntryType::File
+             : type == '5'                                ? TarEntryType::Directory
+                                                          : TarEntryType::Skipped;
+    TarNameProblem problem = tarEntryPath(archiveName, e.name);
+    // The destination itself ("./"): nothing to make.
+    if (problem == TarNameProblem::Empty && e.type != TarEntryType::File) return skip(size + padding(size), "gzseek 2 failed");
+    if (!checkedPath(archiveName, e.name)) return false;
+    bool link = type == '1' || type == '2';
+    if (!registerName(e.name, link)) return error("extract file failed");
+
+    if (e.type == TarEntryType::Directory) {
+      sink.makeDirectory(sink.context, e.name);
+      return skip(size + padding(size), "gzseek 2 failed");
+    }
+    if (e.type == TarEntryType::Skipped) {
+      info(link ? "skipping link " + e.name : "skipping " + e.name + " (type " + std::string(1, type) + ")");
+      if (!skip(size, "gzseek 2 failed")) return false;
+      return skip(padding(size), "gzseek 3 failed");
+    }
+    uint64_t start = position;
+    if (!sink.extractFile(sink.context, stream, e)) return error("extract file failed");
+    // The sink read the data through the stream itself.
+    position = start + size;
+    fileSeen = true;
+    return skip(padding(size), "gzseek 3 failed");
+  }
+
+  bool run() {
+    unsigned char header[kTarBlock];
+    for (;;) {
+      if (stream.atEnd(stream.source)) return endOfStream();
+      int64_t n = readFully(header, sizeof header);
+      if (n < 0) return error("gzread failed");
+      if (n == 0) return endOfStream();
+      // A header cut short: the archive lost its end, whatever came before.
+      if (n < static_cast<int64_t>(sizeof header)) return error("unexpected eof");
+      if (std::all_of(header, header + sizeof header, [](unsigned char c) { return c == 0; })) {
+        if (hasLongName || hasPax) return error("long name or pax header without an entry");
+        if (!fileSeen) return error("no magic number");
+        return drain();
+      }
+      if (std::memcmp(header + kMagicOffset, "ustar", 5) != 0) return error("no magic number");
+      if (!tarChecksumMatches(header))
+        return error("checksum of the tar header at offset " + decimal(position - kTarBlock) + " does not match");
+
+      char type = static_cast<char>(header[kTypeOffset]);
+      if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
+        uint64_t size = 0;
+        if (!sizeOf(header, fieldText(header + kNameOffset, kNameWidth), size)) return false;
+        if (type == 'K' || type == 'g') {
+          // A long link name belongs to a link, which is skipped anyway;
+          // global pax values (comments, times) name no entry.
+          if (!skip(size, "gzseek 2 failed") || !skip(padding(size), "gzseek 3 failed")) return false;
+          continue;
+        }
+        std::string data;
+        if (!readExtension(size, type == 'L' ? kTarNameLimit + 1 : kTarPaxLimit, type == 'L' ? "long name" : "pax header",
+                           data))
+          return false;
+        if (type == 'L') {
+          hasLongName = true;
+          longName = data.substr(0, data.find('\0'));
+        } else {
+          PaxValues values;
+          if (!parsePaxRecords(data, values)) return error("bad pax header");
+          // Records of a second header for the same entry add to the first's.
+          if (values.hasPath) pax.hasPath = true, pax.path = values.path;
+          if (values.hasSize) pax.hasSize = true, pax.size = values.size;
+          hasPax = true;
+        }
+        continue;
+      }
+      if (!entry(header)) return false;
+    }
+  }
+};
+
+}  // namespace
+
+TarStream gzipTarStream(gzFile file) { return TarStream{file, gzipRead, gzipSkip, gzipTell, gzipAtEnd}; }
+
+bool untarStream(const TarStream& stream, const TarSink& sink) {
+  Reader reader(stream, sink);
+  return reader.run();
+}
+
+uint64_t copyTarData(const TarStream& stream, uint64_t size, void* context,
+                     bool (*write)(void* context, const char* data, size_t size), bool& writeFailed) {
+  char buffer[kTarCopyChunk];
+  writeFailed = false;
+  uint64_t copied = 0;
+  while (copied < size) {
+    unsigned want = static_cast<unsigned>(std::min<uint64_t>(size - copied, sizeof buffer));
+    int n = stream.read(stream.source, buffer, want);
+    if (n <= 0) break;
+    copied += static_cast<unsigned>(n);
+    if (!write(context, buffer, static_cast<size_t>(n))) {
+      writeFailed = true;
+      break;
+    }
+  }
+  return copied;
+}
+
+bool parseTarOctal(const char* text, size_t width, uint64_t& value) {
+  size_t i = 0;
+  while (i < width && text[i] == ' ') ++i;
+  uint64_t result = 0;
+  for (; i < width && text[i] >= '0' && text[i] <= '7'; ++i) {
+    if (result >> 61) return false;
+    result = result * 8 + static_cast<uint64_t>(text[i] - '0');
+  }
+  for (; i < width; ++i) {
+    if (text[i] != ' ' && text[i] != '\0') return false;
+  }
+  value = result;
+  return true;
+}
+
+TarSizeProblem parseTarSize(const char* field, uint64_t& size) {
+  unsigned char lead = static_cast<unsigned char>(field[0]);
+  uint64_t value = 0;
+  if (lead == 0xFF) return TarSizeProblem::Negative;
+  if (lead == 0x80) {
+    for (size_t i = 1; i < kSizeWidth; ++i) {
+      if (value >> 56) return TarSizeProblem::TooLarge;
+      value = value << 8 | static_cast<unsigned char>(field[i]);
+    }
+  } else if (lead & 0x80) {
+    return TarSizeProblem::NotOctal;
+  } else {
+    if (field[0] == '-') return TarSizeProblem::Negative;
+    if (!parseTarOctal(field, kSizeWidth, value)) return TarSizeProblem::NotOctal;
+  }
+  if (value > kTarStreamLimit) return TarSizeProblem::TooLarge;
+  size = value;
+  return TarSizeProblem::None;
+}
+
+bool tarChecksumMatches(const unsigned char* header) {
+  uint64_t stored = 0;
+  if (!parseTarOctal(reinterpret_cast<const char*>(header + kChecksumOffset), kChecksumWidth, stored)) return false;
+  uint64_t unsignedSum = 0;
+  int64_t signedSum = 0;
+  for (size_t i = 0; i < kTarBlock; ++i) {
+    bool inField = i >= kChecksumOffset && i < kChecksumOffset + kChecksumWidth;
+    unsigned char c = inField ? ' ' : header[i];
+    unsignedSum += c;
+    signedSum += static_cast<signed char>(c);
+  }
+  return stored == unsignedSum || static_cast<int64_t>(stored) == signedSum;
+}
+
+std::string tarHeaderName(const unsigned char* header) {
+  std::string name = fieldText(header + kNameOffset, kNameWidth);
+  // GNU's own format ("ustar  \0") keeps times where POSIX has the prefix.
+  if (std::memcmp(header + kMagicOffset, "ustar\0", 6) != 0) return name;
+  std::string prefix = fieldText(header + kPrefixOffset, kPrefixWidth);
+  return prefix.empty() ? name : prefix + "/" + name;
+}
+
+bool parsePaxRecords(const std::string& data, PaxValues& values) {
+  size_t at = 0;
+  while (at < data.size()) {
+    size_t digits = at;
+    uint64_t length = 0;
+    while (digits < data.size() && data[digits] >= '0' && data[digits] <= '9') {
+      length = length * 10 + static_cast<uint64_t>(data[digits] - '0');
+      if (length > data.size()) return false;
+      ++digits;
+    }
+    if (digits == at || digits >= data.size() || data[digits] != ' ') return false;
+    size_t end = at + static_cast<size_t>(length);
+    if (length == 0 || end > data.size() || end <= digits + 1 || data[end - 1] != '\n') return false;
+    std::string record = data.substr(digits + 1, end - 1 - (digits + 1));
+    size_t equals = record.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    std::string key = record.substr(0, equals), value = record.substr(equals + 1);
+    if (key == "path") {
+      values.hasPath = true;
+      values.path = value;
+    } else if (key == "size") {
+      uint64_t size = 0;
+      if (value.empty() || value.size() > 18) return false;
+      for (char c : value) {
+        if (c < '0' || c > '9') return false;
+        size = size * 10 + static_cast<uint64_t>(c - '0');
+      }
+      values.hasSize = true;
+      values.size = size;
+    } else if (key.compare(0, 11, "GNU.sparse.") == 0) {
+      return false;
+    }
+    at = end;
+  }
+  return true;
+}
+
+TarNameProblem tarEntryPath(const std::string& archiveName, std::string& path) {
+  path.clear();
+  if (archiveName.size() > kTarNameLimit) return TarNameProblem::TooLong;
+  std::string name = archiveName;
+  std::replace(name.begin(), name.end(), '/', '\\');
+  switch (checkIncludedName(name)) {
+    case NameProblem::None: break;
+    case NameProblem::ZeroByte: return TarNameProblem::ZeroByte;
+    case NameProblem::DeviceName: return TarNameProblem::DeviceName;
+    case NameProblem::LeavesDirectory:
+      return name.empty() ? TarNameProblem::Empty : TarNameProblem::LeavesDirectory;
+  }
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('\\', start);
+    if (end == std::string::npos) end = name.size();
+    std::string part = name.substr(start, end - start);
+    if (!part.empty() && part != ".") {
+      if (!path.empty()) path += '\\';
+      path += part;
+    }
+    start = end + 1;
+  }
+  return path.empty() ? TarNameProblem::Empty : TarNameProblem::None;
+}
