@@ -48,6 +48,13 @@ enum class ConfigKey : int32_t {
   VelkitDirectory = 10003,
   NativeLibraryDirectories = 10004,
   PassCommunicationFile = 10005,
+  // The downloaded runtime archive's SHA-256 (64 hexadecimal digits), and the
+  // explicit statement that a download without one is accepted unverified.
+  DownloadSha256 = 10010,
+  DownloadUnverified = 10011,
+  // Milliseconds without a byte after which a download counts as stalled
+  // (default 30 s); unnamed, for tests.
+  DownloadStallLimit = 10012,
   TextDownloadStatus = 20001,
   TextDownloadInitFailed = 20002,
   TextDownloadFailed = 20003,
@@ -97,6 +104,7 @@ inline constexpr NamedConfigKey kNamedConfigKeys[] = {
     {"no_window_timeout", ConfigKey::NoWindowTimeout, ConfigKeyKind::Int},
     {"prefer_installed", ConfigKey::PreferInstalled, ConfigKeyKind::Int},
     {"pass_communication_file", ConfigKey::PassCommunicationFile, ConfigKeyKind::Int},
+    {"download_unverified", ConfigKey::DownloadUnverified, ConfigKeyKind::Int},
     {"stderr_file", ConfigKey::StderrFile, ConfigKeyKind::String},
     {"stdout_file", ConfigKey::StdoutFile, ConfigKeyKind::String},
     {"class_path", ConfigKey::ClassPath, ConfigKeyKind::String},
@@ -124,6 +132,7 @@ inline constexpr NamedConfigKey kNamedConfigKeys[] = {
     {"family", ConfigKey::Family, ConfigKeyKind::String},
     {"velkit_dir", ConfigKey::VelkitDirectory, ConfigKeyKind::String},
     {"native_lib_dirs", ConfigKey::NativeLibraryDirectories, ConfigKeyKind::String},
+    {"download_sha256", ConfigKey::DownloadSha256, ConfigKeyKind::String},
     {"download_status", ConfigKey::TextDownloadStatus, ConfigKeyKind::Text},
     {"download_init_failed", ConfigKey::TextDownloadInitFailed, ConfigKeyKind::Text},
     {"download_failed", ConfigKey::TextDownloadFailed, ConfigKeyKind::Text},

@@ -1,9 +1,11 @@
 #include "tools/mediabuild/config_file.h"
 
 #include "base/config_keys.h"
+#include "base/config_store.h"
 #include "tools/mediabuild/code_page.h"
 #include "tools/mediabuild/file_io.h"
 #include "tools/mediabuild/file_names.h"
+#include "tools/mediabuild/sha256.h"
 #include "tools/mediabuild/text_encoding.h"
 
 #include <nlohmann/json.hpp>
@@ -230,6 +232,45 @@ bool readFiles(Context& cx, const json& files) {
   return true;
 }
 
+bool isLowerHexDigest(const std::string& text) {
+  if (text.size() != 64) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// A download is only ever offered with a way to check what arrives: the
+// archive's SHA-256 (given, or computed from "download_archive"), or the
+// explicit statement that it goes unverified. The digest is written in lower
+// case, however it was given.
+bool checkDownload(Context& cx) {
+  const int32_t digestKey = keyNumber(ConfigKey::DownloadSha256);
+  const int32_t unverifiedKey = keyNumber(ConfigKey::DownloadUnverified);
+  const int32_t urlKey = keyNumber(ConfigKey::DownloadUrl);
+  auto digest = cx.out.narrow.find(digestKey);
+  if (digest != cx.out.narrow.end()) {
+    std::string lower = digest->second;
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    if (!isLowerHexDigest(lower))
+      return fail(cx, cx.narrowOrigin[digestKey] + " must be a SHA-256 digest of 64 hexadecimal digits");
+    digest->second = lower;
+    if (!cx.out.downloadArchivePath.empty())
+      return fail(cx, "\"download_archive\" and " + cx.narrowOrigin[digestKey] + " both give the archive's digest");
+  }
+  bool hasDigest = digest != cx.out.narrow.end() || !cx.out.downloadArchivePath.empty();
+  auto unverified = cx.out.narrow.find(unverifiedKey);
+  bool isUnverified = unverified != cx.out.narrow.end() && parseConfigInt(unverified->second) != 0;
+  if (hasDigest && isUnverified)
+    return fail(cx, cx.narrowOrigin[unverifiedKey] + " says the download is unverified, but a digest is given");
+  auto url = cx.out.narrow.find(urlKey);
+  if (url != cx.out.narrow.end() && !url->second.empty() && !hasDigest && !isUnverified)
+    return fail(cx, cx.narrowOrigin[urlKey] +
+                        ": a download needs the archive's SHA-256 (\"download_archive\" or the setting "
+                        "\"download_sha256\"), or the setting \"download_unverified\" to accept it unchecked");
+  return true;
+}
+
 // Parses with comments allowed; a name given twice in one object is an error
 // (the JSON library would silently keep the last one).
 bool parseJson(const std::string& text, json& doc, std::string& problem) {
@@ -271,8 +312,8 @@ bool parseMediaConfig(const std::string& jsonText, const std::string& configPath
   std::string problem;
   if (!parseJson(jsonText, doc, problem)) return fail(cx, problem);
   if (!doc.is_object()) return fail(cx, "the top level must be a JSON object");
-  static const std::set<std::string> kFields = {"settings", "keys",      "texts",    "languages",
-                                                "files",    "java_data", "checksum", "code_page"};
+  static const std::set<std::string> kFields = {"settings", "keys",      "texts",    "languages",       "files",
+                                                "java_data", "checksum", "code_page", "download_archive"};
   for (const auto& [field, value] : doc.items())
     if (!kFields.count(field)) return fail(cx, "unknown field " + quoteText(field));
 
@@ -297,7 +338,12 @@ bool parseMediaConfig(const std::string& jsonText, const std::string& configPath
       return fail(cx, "\"java_data\" must be a non-empty path");
     out.javaDataPath = resolveRelative(cx.baseDir, it->get<std::string>());
   }
-  return true;
+  if (auto it = doc.find("download_archive"); it != doc.end()) {
+    if (!it->is_string() || it->get<std::string>().empty())
+      return fail(cx, "\"download_archive\" must be a non-empty path");
+    out.downloadArchivePath = resolveRelative(cx.baseDir, it->get<std::string>());
+  }
+  return checkDownload(cx);
 }
 
 bool loadMediaConfig(const std::string& configPath, MediaConfig& out, std::string& error) {
@@ -312,5 +358,10 @@ bool loadMediaConfig(const std::string& configPath, MediaConfig& out, std::strin
     error = configPath + ": cannot read (" + errorText(errno) + ")";
     return false;
   }
-  return parseMediaConfig(text, configPath, out, error);
+  if (!parseMediaConfig(text, configPath, out, error)) return false;
+  if (out.downloadArchivePath.empty()) return true;
+  std::string digest;
+  if (!sha256File(out.downloadArchivePath, digest, error)) return false;
+  out.narrow[keyNumber(ConfigKey::DownloadSha256)] = digest;
+  return true;
 }

@@ -21,6 +21,9 @@ struct MediaConfig {
   std::vector<LanguageSection> sections;     // entries in ascending key order
   std::vector<IncludedFile> files;           // in table order
   std::string javaDataPath;                  // empty: no data for the Java side
+  // The runtime archive served at the download URL; its SHA-256 becomes key
+  // 10010 when the file is loaded (empty: none named).
+  std::string downloadArchivePath;
 };
 
 // Parses config text. `configPath` names the file in messages and its
@@ -29,5 +32,6 @@ struct MediaConfig {
 bool parseMediaConfig(const std::string& jsonText, const std::string& configPath, MediaConfig& out,
                       std::string& error);
 
-// Reads the file at `configPath` and parses it.
+// Reads the file at `configPath`, parses it and computes the SHA-256 of the
+// "download_archive" file into key 10010.
 bool loadMediaConfig(const std::string& configPath, MediaConfig& out, std::string& error);

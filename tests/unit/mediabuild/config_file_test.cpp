@@ -49,6 +49,8 @@ TEST(ConfigFile, SettingNamesMapToKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string value = c.integer ? "42" : "\"v\"";
+    // A download URL alone is refused: nothing would check what arrives.
+    if (std::string(c.name) == "download_url") value += ", \"download_unverified\": 1";
     MediaConfig config = parseOk(std::string("{\"settings\": {\"") + c.name + "\": " + value + "}}");
     EXPECT_EQ(config.narrow.at(c.key), c.integer ? "42" : "v");
     // The other kind of value is refused.
