@@ -125,12 +125,14 @@ bool extractTarEntry(const TarStream& stream, const std::string& name, uint64_t 
     fail(text.c_str());
   }
   FileWrite w{file.get(), &x, &stream, 0};
-  bool writeFailed = false;
-  uint64_t written = copyTarData(stream, size, &w, writeChunk, writeFailed);
-  if (writeFailed) {
+  TarCopyProblem problem = TarCopyProblem::None;
+  uint64_t written = copyTarData(stream, size, &w, writeChunk, problem);
+  if (problem == TarCopyProblem::WriteFailed) {
     logError("stream error");
     return false;
   }
+  // zlib reads ahead: a damaged stream may fail while a file is being copied.
+  if (problem == TarCopyProblem::ReadFailed) logError("gzread failed");
   if (written >= size) return true;
   logError("sizes don't match: %d, %d", static_cast<int>(written), static_cast<int>(size));
   return false;

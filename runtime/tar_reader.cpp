@@ -305,17 +305,18 @@ bool untarStream(const TarStream& stream, const TarSink& sink) {
 }
 
 uint64_t copyTarData(const TarStream& stream, uint64_t size, void* context,
-                     bool (*write)(void* context, const char* data, size_t size), bool& writeFailed) {
+                     bool (*write)(void* context, const char* data, size_t size), TarCopyProblem& problem) {
   char buffer[kTarCopyChunk];
-  writeFailed = false;
+  problem = TarCopyProblem::None;
   uint64_t copied = 0;
   while (copied < size) {
     unsigned want = static_cast<unsigned>(std::min<uint64_t>(size - copied, sizeof buffer));
     int n = stream.read(stream.source, buffer, want);
+    if (n < 0) problem = TarCopyProblem::ReadFailed;
     if (n <= 0) break;
     copied += static_cast<unsigned>(n);
     if (!write(context, buffer, static_cast<size_t>(n))) {
-      writeFailed = true;
+      problem = TarCopyProblem::WriteFailed;
       break;
     }
   }

@@ -68,11 +68,12 @@ struct TarSink {
 // failure stops at once with an error line naming it.
 bool untarStream(const TarStream& stream, const TarSink& sink);
 
+enum class TarCopyProblem { None, ReadFailed, WriteFailed };
 // Moves `size` bytes of the stream to `write` in chunks of at most
 // kTarCopyChunk. Stops early at the end of the data, on a read failure, or
-// when `write` returns false (writeFailed set). Returns the bytes read.
+// when `write` returns false (`problem` tells which). Returns the bytes read.
 uint64_t copyTarData(const TarStream& stream, uint64_t size, void* context,
-                     bool (*write)(void* context, const char* data, size_t size), bool& writeFailed);
+                     bool (*write)(void* context, const char* data, size_t size), TarCopyProblem& problem);
 
 // An octal number field: optional leading blanks, octal digits, then only
 // blanks and zero bytes up to the width; an empty field is 0. Leading zeros,

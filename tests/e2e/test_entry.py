@@ -1,6 +1,13 @@
 """Start-up: markers, options, working directory, the previous-run question."""
 
+import functools
+import subprocess
+import tempfile
+from pathlib import Path
+
 import pytest
+
+import runtime_homes as rh
 
 RUNDLE_KEY = r"HKCU\SOFTWARE\corvane\rundle"
 
@@ -10,8 +17,20 @@ def config(**settings):
             "texts": {"caption": "Setup ✓", "previous_run": "Die letzte Installation kam nicht hoch. Manuell wählen?"}}
 
 
-# A file named like a bundled runtime makes the manual switch visible in the log.
-FILES = {"jre.tar.gz": b"not really a runtime", "a.txt": b"x"}
+@functools.lru_cache(maxsize=None)
+def bundled_runtime():
+    """A runtime archive made by tar around the stand-in runtime, whose main returns."""
+    with tempfile.TemporaryDirectory() as scratch:
+        home = rh.make_runtime(Path(scratch) / "home")
+        subprocess.run(["tar", "-C", str(home), "-czf", str(Path(scratch) / "jre.tar.gz"), "."], check=True)
+        return (Path(scratch) / "jre.tar.gz").read_bytes()
+
+
+def bundled_files():
+    """A bundled runtime makes the manual switch visible in the log."""
+    return {"jre.tar.gz": bundled_runtime(), "a.txt": b"x"}
+
+
 MANUAL_LINE = "Included JRE not used because of manual switch"
 
 
@@ -26,7 +45,7 @@ MANUAL_LINE = "Included JRE not used because of manual switch"
     (["-q", "/MANUAL"], True, False),
 ])
 def test_options(harness, make_media, args, quiet, manual):
-    media = make_media(config(), files=FILES)
+    media = make_media(config(), files=bundled_files())
     result = harness.run(media, args)
     assert ("Quiet installer." in result.log) == quiet, result.summary()
     assert (MANUAL_LINE in result.log) == manual
@@ -34,7 +53,7 @@ def test_options(harness, make_media, args, quiet, manual):
 
 
 def test_program_path_alone_has_no_option_effect(harness, make_media):
-    media = make_media(config(), files=FILES)
+    media = make_media(config(), files=bundled_files())
     result = harness.run(media, [])
     assert "Quiet installer." not in result.log
     assert MANUAL_LINE not in result.log
@@ -43,7 +62,7 @@ def test_program_path_alone_has_no_option_effect(harness, make_media):
 
 @pytest.mark.parametrize("answer,manual", [("&Yes", True), ("&No", False)])
 def test_previous_run_question(harness, make_media, answer, manual):
-    media = make_media(config(launcher_type=1), files=FILES)
+    media = make_media(config(launcher_type=1), files=bundled_files())
     harness.reg_set(RUNDLE_KEY, "InstallStarted", 1)
     try:
         with harness.start(media) as process:
@@ -58,13 +77,14 @@ def test_previous_run_question(harness, make_media, answer, manual):
 
 
 def test_previous_run_question_not_asked_in_quiet_mode(harness, make_media):
-    media = make_media(config(), files=FILES)
+    media = make_media(config(), files=bundled_files())
     harness.reg_set(RUNDLE_KEY, "InstallStarted", 1)
     try:
         result = harness.run(media, ["-q"], timeout=30)
     finally:
         harness.reg_delete(RUNDLE_KEY, "InstallStarted")
-    assert result.exit_code == 83, result.summary()
+    # The bundled runtime is used: its stand-in JVM's main returns.
+    assert result.exit_code == 0, result.summary()
     assert MANUAL_LINE not in result.log
 
 

@@ -82,9 +82,9 @@ bool sinkFile(void* c, const TarStream& stream, const TarEntry& entry) {
   checkName(entry.name, seen);
   if (entry.type != TarEntryType::File || entry.size > kTarStreamLimit) std::abort();
   uint64_t before = seen.bytes;
-  bool writeFailed = false;
-  uint64_t copied = copyTarData(stream, entry.size, &seen, discard, writeFailed);
-  if (writeFailed || copied > entry.size || seen.bytes - before != copied) std::abort();
+  TarCopyProblem problem = TarCopyProblem::None;
+  uint64_t copied = copyTarData(stream, entry.size, &seen, discard, problem);
+  if (problem != TarCopyProblem::None || copied > entry.size || seen.bytes - before != copied) std::abort();
   ++seen.files;
   return copied == entry.size;
 }

@@ -83,12 +83,13 @@ bool recordFile(void* c, const TarStream& stream, const TarEntry& entry) {
   content.clear();
   r.order.push_back(entry.name);
   std::pair<Recorder*, std::string*> target(&r, &content);
-  bool writeFailed = false;
-  uint64_t copied = copyTarData(stream, entry.size, &target, appendChunk, writeFailed);
-  if (writeFailed) {
+  TarCopyProblem problem = TarCopyProblem::None;
+  uint64_t copied = copyTarData(stream, entry.size, &target, appendChunk, problem);
+  if (problem == TarCopyProblem::WriteFailed) {
     recordLog(c, true, "stream error");
     return false;
   }
+  if (problem == TarCopyProblem::ReadFailed) recordLog(c, true, "gzread failed");
   if (copied < entry.size) {
     recordLog(c, true, "sizes don't match: " + std::to_string(copied) + ", " + std::to_string(entry.size));
     return false;
@@ -469,6 +470,13 @@ TEST(Untar, ReadFailuresAndShortData) {
   Recorder r;
   EXPECT_FALSE(untar(failing, r));
   EXPECT_TRUE(r.has("E gzread failed")) << r.all();
+
+  // zlib reads ahead: a damaged stream can fail inside a file's data.
+  MemorySource inData{file("a.txt", std::string(1000, 'a')) + kEnd};
+  inData.failAt = 900;
+  Recorder d;
+  EXPECT_FALSE(untar(inData, d));
+  EXPECT_EQ(d.lines, (std::vector<std::string>{"E gzread failed", "E sizes don't match: 0, 1000", "E extract file failed"}));
 
   Recorder s;
   std::string archive = file("a.txt", "a") + file("big.bin", std::string(5000, 'z'));
