@@ -6,6 +6,7 @@ pkgs=(cmake ninja-build g++ clang-14 libclang-rt-14-dev googletest libgtest-dev 
       wine wine32:i386 wine64 xvfb xauth x11-apps imagemagick python3 python3-pytest tar gzip
       openjdk-17-jdk-headless)
 pkgs+=(osslsigncode openssl)  # signing media files in the tests
+pkgs+=(libarchive-tools)  # bsdtar: archives the runtime archive reader is checked against
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
