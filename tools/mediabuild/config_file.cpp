@@ -10,6 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+// The Java side jar of this build (javaside/CMakeLists.txt); empty without one.
+#ifndef MEDIABUILD_JAVASIDE_JAR
+#define MEDIABUILD_JAVASIDE_JAR ""
+#endif
+
 #include <cerrno>
 #include <limits>
 #include <set>
@@ -271,6 +276,31 @@ bool checkDownload(Context& cx) {
   return true;
 }
 
+// "java_side": true (the jar built with this builder), false, or the path of
+// a Java side jar; it joins the included files as "javaside.jar", where the
+// launcher's class path takes every jar of the run directory.
+bool addJavaSide(Context& cx, const json& setting, json& files) {
+  static const char kName[] = "javaside.jar";
+  std::string source;
+  if (setting.is_boolean()) {
+    if (!setting.get<bool>()) return true;
+    source = MEDIABUILD_JAVASIDE_JAR;
+    if (source.empty()) return fail(cx, "\"java_side\": this mediabuild knows no Java side jar; give its path");
+  } else if (setting.is_string() && !setting.get<std::string>().empty()) {
+    source = setting.get<std::string>();
+  } else {
+    return fail(cx, "\"java_side\" must be true, false or the path of the Java side's jar");
+  }
+  if (!files.is_array()) return true;  // readFiles names the problem
+  for (const json& entry : files) {
+    const json* name = entry.is_object() && entry.contains("name") ? &entry["name"] : &entry;
+    if (name->is_string() && foldFileName(name->get<std::string>()) == kName)
+      return fail(cx, "file name " + quoteText(name->get<std::string>()) + " is the Java side's (\"java_side\")");
+  }
+  files.push_back(json{{"name", kName}, {"source", source}});
+  return true;
+}
+
 // Parses with comments allowed; a name given twice in one object is an error
 // (the JSON library would silently keep the last one).
 bool parseJson(const std::string& text, json& doc, std::string& problem) {
@@ -313,7 +343,8 @@ bool parseMediaConfig(const std::string& jsonText, const std::string& configPath
   if (!parseJson(jsonText, doc, problem)) return fail(cx, problem);
   if (!doc.is_object()) return fail(cx, "the top level must be a JSON object");
   static const std::set<std::string> kFields = {"settings", "keys",      "texts",    "languages",       "files",
-                                                "java_data", "checksum", "code_page", "download_archive"};
+                                                "java_data", "checksum", "code_page", "download_archive",
+                                                "java_side"};
   for (const auto& [field, value] : doc.items())
     if (!kFields.count(field)) return fail(cx, "unknown field " + quoteText(field));
 
@@ -332,7 +363,9 @@ bool parseMediaConfig(const std::string& jsonText, const std::string& configPath
   if (auto it = doc.find("keys"); it != doc.end() && !readKeys(cx, *it)) return false;
   if (auto it = doc.find("texts"); it != doc.end() && !readTexts(cx, *it, "", out.wide)) return false;
   if (auto it = doc.find("languages"); it != doc.end() && !readLanguages(cx, *it)) return false;
-  if (!readFiles(cx, doc.value("files", json::array()))) return false;
+  json files = doc.value("files", json::array());
+  if (auto it = doc.find("java_side"); it != doc.end() && !addJavaSide(cx, *it, files)) return false;
+  if (!readFiles(cx, files)) return false;
   if (auto it = doc.find("java_data"); it != doc.end()) {
     if (!it->is_string() || it->get<std::string>().empty())
       return fail(cx, "\"java_data\" must be a non-empty path");
