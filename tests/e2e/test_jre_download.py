@@ -1,0 +1,373 @@
+"""The runtime download for real: media files without a runtime anywhere fetch "jre.tar.gz"
+from a real HTTP server on 127.0.0.1 (tests/harness/http_server.py) through the system's
+WinINet, check its SHA-256 with the system's bcrypt and hand it to the extraction. Quiet mode
+("-q" with auto_download): the messages go to stderr. Every failure of the transfer shows its
+log line and the configured message, exits with 1 and leaves no "jre.tar.gz" behind; the
+server's record shows what the launcher asked for (how often, with which agent)."""
+
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+
+import pytest
+
+import launcher_harness as h
+import runtime_homes as rh
+from http_server import http_server  # noqa: F401 (fixture)
+
+MAIN_CLASS = "com.example.installer.Main"
+CAPTION = "Download test"
+TEXTS = {
+    "caption": CAPTION,
+    "download_failed": "The runtime could not be downloaded.",
+    "download_init_failed": "The download cannot be started.",
+    "download_status": "Downloading the Java runtime",
+    "connecting": "Connecting",
+    "download_progress": "%.2f MB of %.2f MB (%.1f%%) at %.1f kb/s",
+}
+# Read by the runtime search; every run removes them, so that no runtime is found.
+VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH")
+AGENT = "velkit download agent"
+TRYING = "No JRE found. Trying to download.\n"
+SYSTEM_WININET = "Loaded C:\\windows\\system32\\wininet.dll"
+
+
+# ---------------------------------------------------------------------------- helpers
+
+def runtime_archive(tmp_path, name="jre.tar.gz", main="exit 42"):
+    """A runtime home (stand-ins, its scripted JVM ending the process with 42) packed by tar
+    as a gzip-compressed ustar archive; returns its path."""
+    home = rh.make_runtime(tmp_path / (name + "-home"))
+    rh.jvm_script(home / "bin" / "client", f"main {main}")
+    archive = tmp_path / name
+    entries = sorted(os.listdir(home))
+    subprocess.run(["tar", "--format=ustar", "-czf", str(archive), "-C", str(home), *entries], check=True)
+    return archive
+
+
+def digest(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def make_download(make_media, url, settings=None, archive=None, sha256=None, texts=None, files=None,
+                  unverified=False, keys=None):
+    """A media file that finds no runtime and downloads one from `url` at once. The digest
+    comes from the archive file (computed by the builder) or is given."""
+    all_settings = {"main_class": MAIN_CLASS, "search_sequence": "", "auto_download": 1, "download_url": url}
+    if sha256 is not None:
+        all_settings["download_sha256"] = sha256
+    if unverified:
+        all_settings["download_unverified"] = 1
+    all_settings.update(settings or {})
+    config = {"settings": all_settings, "texts": {**TEXTS, **(texts or {})}}
+    if archive is not None:
+        config["download_archive"] = str(archive)
+    if keys:
+        config["keys"] = {str(k): v for k, v in keys.items()}
+    return make_media(config, files=files)
+
+
+def environment(env=None):
+    merged = dict.fromkeys(VARIABLES)
+    merged.update(env or {})
+    return merged
+
+
+def overrides(*entries):
+    """WINEDLLOVERRIDES for one run: the harness's own and these."""
+    return ";".join(filter(None, [os.environ.get("WINEDLLOVERRIDES"), *entries]))
+
+
+def launch(media, *args, env=None, timeout=60):
+    return h.run(media, ["-q", *args], env=environment(env), timeout=timeout)
+
+
+def log_lines(result):
+    return result.log.split("\n")
+
+
+def assert_in_order(lines, *expected):
+    """Each expected entry (a line, or a compiled pattern matching a whole line) after the
+    previous one."""
+    at = 0
+    for entry in expected:
+        for index in range(at, len(lines)):
+            line = lines[index]
+            if (entry.fullmatch(line) if isinstance(entry, re.Pattern) else line == entry):
+                at = index + 1
+                break
+        else:
+            pytest.fail(f"{entry!r} is not in the log after line {at}:\n" + "\n".join(lines))
+
+
+def message(result):
+    """The quiet run's message on stderr without the log path that ends it."""
+    text = result.err.replace("\r\n", "\n")
+    assert result.log_path is not None, result.summary()
+    body, separator, log = text.rpartition("\n\nLog: ")
+    assert separator, text
+    assert log.strip().lower().endswith(result.log_path.name.lower()), text
+    return body
+
+
+def archives_left(result):
+    return sorted(p for p in result.tmp_dir.rglob("*") if p.name.lower() == "jre.tar.gz")
+
+
+def assert_runtime_started(result):
+    """The accepted archive was unpacked and its runtime started: its JVM ran main, which
+    ended the process with 42 (so the run directory stays, the archive gone from it)."""
+    assert result.exit_code == 42, result.summary()
+    assert_in_order(log_lines(result), "Done", "extracting JRE", "untaring JRE was successful",
+                    "Loading of JVM-DLL successful", "calling main")
+    assert len(result.run_dirs) == 1, result.summary()
+    events = rh.jvm_events(result.run_dirs[0] / "jre" / "bin" / "client")
+    assert [e for e in events if e.startswith("main ")] == ["main 7"], events
+    assert archives_left(result) == []
+
+
+# ---------------------------------------------------------------------------- good downloads
+
+def test_archive_is_downloaded_verified_unpacked_and_started(make_media, http_server, tmp_path):
+    archive = runtime_archive(tmp_path)
+    data = archive.read_bytes()
+    http_server.route("/jre.tar.gz", body=data)
+    media = make_download(make_media, http_server.url("/jre.tar.gz"), archive=archive)
+    result = launch(media)
+
+    assert result.out.replace("\r\n", "\n") == TRYING, result.summary()
+    assert_in_order(log_lines(result), "No JRE included", f"Download location: {http_server.url('/jre.tar.gz')}",
+                    "Downloading JRE", SYSTEM_WININET,
+                    "HTTP status 200", re.compile(rf"file size: {len(data)}, handle [0-9A-Fa-f]+"),
+                    "download successful", f"SHA-256 of jre.tar.gz matches: {digest(data)}", "Done")
+    assert "ERROR: " not in result.log, result.log
+    requests = http_server.requests()
+    assert [r.path for r in requests] == ["/jre.tar.gz"]
+    assert requests[0].headers.get("User-Agent") == AGENT
+    assert_runtime_started(result)
+
+
+def test_redirect_is_followed(make_media, http_server, tmp_path):
+    archive = runtime_archive(tmp_path)
+    data = archive.read_bytes()
+    http_server.route("/jre.tar.gz", body=data)
+    http_server.route("/latest", status=302, body=b"moved", headers={"Location": http_server.url("/jre.tar.gz")})
+    media = make_download(make_media, http_server.url("/latest"), sha256=digest(data))
+    result = launch(media)
+
+    assert [r.path for r in http_server.requests()] == ["/latest", "/jre.tar.gz"]
+    assert_in_order(log_lines(result), f"Download location: {http_server.url('/latest')}",
+                    re.compile(rf"file size: {len(data)}, .*"), "download successful",
+                    f"SHA-256 of jre.tar.gz matches: {digest(data)}", "Done")
+    assert_runtime_started(result)
+
+
+def test_unverified_download_is_logged_and_left_to_the_extraction(make_media, http_server, tmp_path):
+    archive = runtime_archive(tmp_path)
+    data = archive.read_bytes()
+    http_server.route("/jre.tar.gz", body=data)
+    media = make_download(make_media, http_server.url("/jre.tar.gz"), unverified=True)
+    result = launch(media)
+
+    assert_in_order(log_lines(result), "download successful",
+                    "The downloaded runtime archive jre.tar.gz was not verified (download_unverified); "
+                    "only its gzip trailer is checked while it is unpacked", "Done")
+    assert "SHA-256" not in result.log
+    assert_runtime_started(result)
+
+
+def test_unverified_damaged_archive_is_caught_by_its_gzip_trailer(make_media, http_server, tmp_path):
+    archive = runtime_archive(tmp_path)
+    data = bytearray(archive.read_bytes())
+    data[-6] ^= 0xFF  # the trailer's CRC-32: every tar entry still reads
+    http_server.route("/jre.tar.gz", body=bytes(data))
+    media = make_download(make_media, http_server.url("/jre.tar.gz"), unverified=True)
+    result = launch(media)
+
+    assert result.exit_code == 1, result.summary()
+    assert_in_order(log_lines(result), "download successful", re.compile(r"The downloaded runtime archive .*"),
+                    "Done", "extracting JRE", "ERROR: Could not untar JRE")
+    assert "Loading of JVM-DLL successful" not in result.log
+
+
+def test_dlls_beside_the_media_file_are_not_used(make_media, http_server, tmp_path):
+    """WinINet and bcrypt come from the system directory. With Wine told to prefer native
+    DLLs, a plain LoadLibrary("wininet.dll") would take the planted one (a DLL without the
+    functions) from the executable's folder, which is also the current directory here."""
+    archive = runtime_archive(tmp_path)
+    data = archive.read_bytes()
+    http_server.route("/jre.tar.gz", body=data)
+    media = make_download(make_media, http_server.url("/jre.tar.gz"), archive=archive)
+    for name in ("wininet.dll", "bcrypt.dll"):
+        shutil.copyfile(rh.standin("jvm_noexport.dll"), media.parent / name)
+    result = launch(media, env={"WINEDLLOVERRIDES": overrides("wininet,bcrypt=n,b")})
+
+    assert_in_order(log_lines(result), SYSTEM_WININET, "download successful",
+                    f"SHA-256 of jre.tar.gz matches: {digest(data)}", "Done")
+    assert_runtime_started(result)
+
+
+# ---------------------------------------------------------------------------- failures
+
+def line(pattern):
+    return re.compile(pattern)
+
+
+def no_length_lines():
+    return [line(rf"ERROR: HttpQueryInfo \(try {n}\) failed with error code 12150") for n in range(1, 21)]
+
+
+# route options (None: no server), settings, expected log lines after "Downloading JRE",
+# the message's text key, the number of requests the server sees.
+FAILURES = {
+    "404 with a body and a length: saved, then refused by its digest": (
+        dict(status=404, body=b"<html><body>Not here</body></html>"), {},
+        ["HTTP status 404", line(r"file size: 34, handle .*"), "download successful",
+         line(r"ERROR: SHA-256 of jre\.tar\.gz is [0-9a-f]{64}, expected {digest}")],
+        "download_failed", 1),
+    "another archive than the digest names": (
+        dict(body=b"\x1f\x8b" + b"not the archive" * 100), {},
+        ["download successful", line(r"ERROR: SHA-256 of jre\.tar\.gz is [0-9a-f]{64}, expected {digest}")],
+        "download_failed", 1),
+    "no Content-Length: 20 tries 300 ms apart, reopening each time": (
+        dict(body=b"x" * 5000, length=None), {},
+        [*no_length_lines(), "ERROR: Giving up"],
+        "download_failed", 21),
+    "the reopening during the tries fails": (
+        dict(body=b"x" * 5000, length=None, refuse_after=1), {},
+        [line(r"ERROR: HttpQueryInfo \(try 1\) failed with error code 12150"),
+         line(r"ERROR: InternetOpenUrl 2 failed with error code \d+")],
+        "download_failed", None),
+    "a body shorter than its length": (
+        dict(body=b"y" * 100000, length=150000), {},
+        [line(r"file size: 150000, .*"), line(r"ERROR: InternetReadFile failed with error code \d+")],
+        "download_failed", 1),
+    "a server that stalls in the middle": (
+        dict(body=b"z" * 300000, stall_after=128 * 1024), {"keys": {"10012": 1500}},
+        [line(r"file size: 300000, .*"), "ERROR: No data received for 1500 ms",
+         "ERROR: InternetReadFile failed with error code 12002"],
+        "download_failed", 1),
+    "nothing listens": (
+        None, {},
+        [line(r"ERROR: InternetOpenUrl failed with error code 12029")],
+        "download_failed", 0),
+    "an empty download location": (
+        None, {"settings": {"download_url": ""}},
+        [line(r"ERROR: InternetOpenUrl failed with error code \d+")],
+        "download_failed", 0),
+    "no digest for an empty location": (
+        None, {"settings": {"download_url": ""}, "no_digest": True},
+        ["ERROR: No SHA-256 digest is configured for the downloaded runtime archive"],
+        "download_failed", 0),
+}
+
+
+@pytest.mark.parametrize("case", FAILURES)
+def test_failed_download_shows_its_line_and_message_and_leaves_no_archive(make_media, http_server, tmp_path,
+                                                                          case):
+    route, extra, expected, text, request_count = FAILURES[case]
+    archive = runtime_archive(tmp_path)
+    sha256 = None if extra.get("no_digest") else digest(archive.read_bytes())
+    if route is not None:
+        http_server.route("/jre.tar.gz", **route)
+        url = http_server.url("/jre.tar.gz")
+    else:
+        url = "http://127.0.0.1:9/jre.tar.gz"  # the discard port: nothing listens there
+    settings = dict(extra.get("settings", {}))
+    media = make_download(make_media, settings.pop("download_url", url), sha256=sha256, settings=settings,
+                          keys=extra.get("keys"))
+    result = launch(media)
+
+    assert result.exit_code == 1, result.summary()
+    assert result.out.replace("\r\n", "\n") == TRYING
+    assert message(result) == TEXTS[text]
+    expected = [line(e.pattern.replace("{digest}", sha256 or "")) if isinstance(e, re.Pattern) else e
+                for e in expected]
+    assert_in_order(log_lines(result), "Downloading JRE", *expected)
+    assert "Done" not in log_lines(result)
+    assert "extracting JRE" not in result.log
+    assert archives_left(result) == []
+    if request_count is not None:
+        assert len(http_server.requests()) == request_count, http_server.requests()
+    if case.startswith("no Content-Length"):
+        times = [r.time for r in http_server.requests()]
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        assert min(gaps) >= 0.29, gaps
+
+
+KEPT_FOLDER_CASES = {
+    "a body shorter than its length": dict(body=b"y" * 100000, length=150000),
+    "a server that stalls in the middle": dict(body=b"z" * 300000, stall_after=128 * 1024),
+    "another archive than the digest names": dict(body=b"\x1f\x8b" + b"not the archive" * 100),
+}
+
+
+@pytest.mark.parametrize("case", KEPT_FOLDER_CASES)
+def test_failed_download_deletes_its_file_where_the_folder_stays(make_media, http_server, tmp_path, case):
+    """After a language restart the run's folder is the current directory, which the exit
+    does not remove: what a failed download wrote there must be gone all the same."""
+    archive = runtime_archive(tmp_path)
+    http_server.route("/jre.tar.gz", **KEPT_FOLDER_CASES[case])
+    media = make_download(make_media, http_server.url("/jre.tar.gz"), sha256=digest(archive.read_bytes()),
+                          keys={"10012": 1500})
+    folder = tmp_path / "restarted"
+    folder.mkdir()
+    result = h.run(media, ["__vlkt_lang_restart"], env=environment(), cwd=folder, timeout=60)
+
+    assert result.exit_code == 1, result.summary()
+    assert message(result) == TEXTS["download_failed"]
+    assert_in_order(log_lines(result), "Downloading JRE", re.compile(r"file size: \d+, .*"),
+                    re.compile(r"ERROR: (InternetReadFile failed with error code \d+|SHA-256 of jre\.tar\.gz .*)"),
+                    re.compile(r"not removing .*"))
+    assert sorted(os.listdir(folder)) == []
+
+
+def test_destination_that_cannot_be_created(make_media, http_server, tmp_path):
+    """A folder "jre.tar.gz" in the run directory (from the payload; "-manual" sets the
+    included archive aside) makes the destination file impossible."""
+    archive = runtime_archive(tmp_path)
+    data = archive.read_bytes()
+    http_server.route("/jre.tar.gz", body=data)
+    media = make_download(make_media, http_server.url("/jre.tar.gz"), sha256=digest(data),
+                          files={"jre.tar.gz\\placeholder.txt": b"x"})
+    result = launch(media, "-manual")
+
+    assert result.exit_code == 1, result.summary()
+    assert message(result) == TEXTS["download_failed"]
+    assert_in_order(log_lines(result), "Included JRE not used because of manual switch", "Downloading JRE",
+                    re.compile(r"file size: \d+, .*"),
+                    re.compile(r"ERROR: opening the destination file jre\.tar\.gz failed with error code \d+"))
+    assert "Done" not in log_lines(result)
+
+
+@pytest.fixture
+def system32():
+    """The prefix's system directory; a wininet.dll put there is restored afterwards."""
+    directory = h.wine_prefix() / "drive_c" / "windows" / "system32"
+    saved = (directory / "wininet.dll").read_bytes()
+    yield directory
+    (directory / "wininet.dll").write_bytes(saved)
+
+
+@pytest.mark.parametrize("case", ["missing", "without its functions"])
+def test_wininet_that_cannot_be_used(make_media, http_server, tmp_path, system32, case):
+    archive = runtime_archive(tmp_path)
+    http_server.route("/jre.tar.gz", body=archive.read_bytes())
+    media = make_download(make_media, http_server.url("/jre.tar.gz"), archive=archive)
+    if case == "missing":
+        # Native only, and the system directory holds none: as if the DLL were missing.
+        env = {"WINEDLLOVERRIDES": overrides("wininet=n")}
+        expected = "ERROR: Could not load wininet.dll"
+    else:
+        shutil.copyfile(rh.standin("jvm_noexport.dll"), system32 / "wininet.dll")
+        env = {"WINEDLLOVERRIDES": overrides("wininet=n")}
+        expected = "ERROR: Could not load wininet functions"
+    result = launch(media, env=env)
+
+    assert result.exit_code == 1, result.summary()
+    assert message(result) == TEXTS["download_init_failed"]
+    assert_in_order(log_lines(result), "Downloading JRE", expected)
+    assert http_server.requests() == []
+    assert archives_left(result) == []
