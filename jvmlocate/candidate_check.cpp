@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/bitness.h"
 #include "base/config_store.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -17,7 +18,10 @@ namespace {
 
 constexpr DWORD kVersionTimeoutMs = 60000;
 constexpr int kBannerLineBytes = 100;
-constexpr uint16_t kMachineX86 = 0x14C;
+// The machine of the JVM libraries this build can load, which the runtime's
+// java.exe shares: a process loads no library of the other bitness.
+constexpr uint16_t kOwnMachine = sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
+constexpr const char* kOwnMachineName = sizeof(void*) == 8 ? "x86-64" : "x86";
 constexpr DWORD kHeaderBytes = 4096;
 
 bool gUseVersionCache = true;
@@ -86,10 +90,10 @@ bool checkJavaExe(std::string& javaExe, std::string& version, const std::string&
   } else {
     logInfo("file exists");
     version.clear();
-    // A 32-bit process cannot load a 64-bit JVM library: such a runtime is no
-    // candidate, and the search goes on.
-    if (executableMachine(javaExe, machine) && machine != kMachineX86) {
-      logInfo("not a 32-bit x86 executable (machine type 0x%x)", machine);
+    // A runtime of the other bitness is no candidate (its JVM library would not
+    // load), and the search goes on.
+    if (executableMachine(javaExe, machine) && machine != kOwnMachine) {
+      logInfo("not a %s-bit %s executable (machine type 0x%x)", kLauncherBitness, kOwnMachineName, machine);
     } else if (gUseVersionCache && loadCachedVersion(javaExe, lastWrite, version)) {
       logInfo("got version from registry %s", version.c_str());
       result = acceptVersion(version, minimum, maximum, allowPrerelease);

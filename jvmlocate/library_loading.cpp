@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/bitness.h"
 #include "base/config_store.h"
 #include "base/environment.h"
 #include "base/errors.h"
@@ -51,11 +52,11 @@ void excludeCurrentDirectoryFromDllSearch() {
 
 void reportFailure(JvmSourceKind kind, const std::string& argument) {
   switch (kind) {
-    case JvmSourceKind::SystemPath: showErrorKey(ConfigKey::ErrorNoJvm, "32"); break;
+    case JvmSourceKind::SystemPath: showErrorKey(ConfigKey::ErrorNoJvm, kLauncherBitness); break;
     case JvmSourceKind::Location: showErrorKey(ConfigKey::ErrorDamagedJvm, argument.c_str()); break;
     case JvmSourceKind::EnvironmentVariable: showErrorKey(ConfigKey::ErrorEnvironmentJvm, argument.c_str()); break;
     case JvmSourceKind::Registry: showErrorKey(ConfigKey::ErrorJvmStart); break;
-    case JvmSourceKind::None: showErrorKey(ConfigKey::ErrorNoJvm, "32"); break;
+    case JvmSourceKind::None: showErrorKey(ConfigKey::ErrorNoJvm, kLauncherBitness); break;
   }
 }
 
@@ -74,7 +75,7 @@ bool LoadDLL(bool reportErrors, const char* location, bool isJavaExe) {
                             : checkJvmDirectory(candidate.javaExe, location, minimum, maximum, true);
     if (!usable) {
       logInfo("Provided JVM unusable");
-      if (reportErrors) showErrorKey(ConfigKey::ErrorNoJvm, "32");
+      if (reportErrors) showErrorKey(ConfigKey::ErrorNoJvm, kLauncherBitness);
       return false;
     }
     candidate.kind = JvmSourceKind::Location;
@@ -83,7 +84,7 @@ bool LoadDLL(bool reportErrors, const char* location, bool isJavaExe) {
     candidate = searchForJvm();
     if (candidate.kind == JvmSourceKind::None) {
       logInfo("No JVM found");
-      if (reportErrors) showErrorKey(ConfigKey::ErrorNoJvm, "32");
+      if (reportErrors) showErrorKey(ConfigKey::ErrorNoJvm, kLauncherBitness);
       return false;
     }
   }

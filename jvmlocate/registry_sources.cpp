@@ -12,6 +12,9 @@
 
 namespace {
 
+// Every key is opened without a registry view flag: each stub reads the view of
+// its own bitness (for a 32-bit process on 64-bit Windows HKLM\SOFTWARE is
+// Wow6432Node), where the installers of runtimes it can load register them.
 const char kLocatedKey[] = "SOFTWARE\\corvane\\rundle\\locatedjvms";
 const char kInstallationsKey[] = "SOFTWARE\\corvane\\velkit\\installations";
 const char kClassicRuntimeKey[] = "SOFTWARE\\JavaSoft\\Java Runtime Environment";
