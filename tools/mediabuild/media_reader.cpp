@@ -81,6 +81,7 @@ bool readHeaderPart(std::FILE* f, const std::string& path, MediaInfo& info, std:
   if (!readFileLayout(f, info.fileSize, path, info.layout, error) ||
       !readCertificateDirectory(f, path, info.layout, info.signature.directory, error))
     return false;
+  readFileMachine(f, info.layout, info.machine);  // the layout's headers hold it; 0 when unread
   info.signature.present = info.signature.directory.named();
   int64_t p = info.layout.payloadStart;
   if (p >= info.fileSize) {

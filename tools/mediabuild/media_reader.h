@@ -36,6 +36,7 @@ struct MediaInfo {
   int64_t unextractedOffset = 0;  // right after the last included file
   int64_t payloadEnd = 0;         // payload start + header + covered length
   SignatureInfo signature;
+  uint16_t machine = 0;  // the stub's PE machine type (0x14C x86, 0x8664 x86-64); 0 when unread
 };
 
 // True when the header carries a checksum and it equals the computed one.

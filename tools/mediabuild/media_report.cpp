@@ -52,6 +52,20 @@ std::string signatureText(const MediaInfo& info) {
   return out;
 }
 
+// Which stub the media file was built on: the payload format is the same for
+// both, the runtimes each can use are not.
+int stubBitness(uint16_t machine) {
+  return machine == 0x14C ? 32 : machine == 0x8664 ? 64 : 0;
+}
+
+std::string stubText(uint16_t machine) {
+  switch (stubBitness(machine)) {
+    case 32: return "32-bit (x86)";
+    case 64: return "64-bit (x86-64)";
+    default: return "neither launcher stub (machine type " + hex16(machine) + ")";
+  }
+}
+
 }  // namespace
 
 std::string formatMediaText(const std::string& path, const MediaInfo& info, int codePage) {
@@ -61,6 +75,7 @@ std::string formatMediaText(const std::string& path, const MediaInfo& info, int 
   auto wide = [](const std::u16string& text) { return quoteText(utf16ToUtf8(text)); };
 
   line("file: " + path + " (" + std::to_string(info.fileSize) + " bytes)");
+  line("stub: " + stubText(info.machine));
   line("payload start: " + std::to_string(info.layout.payloadStart));
   line("header: magic " + hex32(info.header.magic) + ", checksum flag " + std::to_string(info.header.checksumFlag) +
        ", crc " + hex32(info.header.crc) + ", covered length " + std::to_string(info.header.coveredLength));
@@ -91,6 +106,7 @@ std::string formatMediaJson(const std::string& path, const MediaInfo& info, int 
   ordered_json j;
   j["file"] = path;
   j["file_size"] = info.fileSize;
+  j["stub_bitness"] = stubBitness(info.machine) != 0 ? ordered_json(stubBitness(info.machine)) : ordered_json(nullptr);
   j["payload_start"] = info.layout.payloadStart;
   j["header"] = {{"magic", info.header.magic},
                  {"checksum_flag", info.header.checksumFlag},

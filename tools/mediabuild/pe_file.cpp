@@ -49,6 +49,13 @@ bool readFileLayout(std::FILE* file, int64_t fileSize, const std::string& path, 
   return true;
 }
 
+bool readFileMachine(std::FILE* file, const PeLayout& layout, uint16_t& machine) {
+  uint8_t field[2];
+  if (!seekFile(file, static_cast<int64_t>(layout.peOffset) + 4) || std::fread(field, 1, 2, file) != 2) return false;
+  machine = readLe16(field);
+  return true;
+}
+
 void parseCertificateDirectory(const uint8_t* optionalHeader, uint64_t size, int64_t headerOffset,
                                CertificateDirectory& out) {
   out = CertificateDirectory();

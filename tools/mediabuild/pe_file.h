@@ -12,6 +12,11 @@
 bool readFileLayout(std::FILE* file, int64_t fileSize, const std::string& path, PeLayout& layout,
                     std::string& error);
 
+// The machine type of the file header (0x14C: the 32-bit stub, 0x8664: the
+// 64-bit one) of a file whose layout readFileLayout gave; false when it cannot
+// be read.
+bool readFileMachine(std::FILE* file, const PeLayout& layout, uint16_t& machine);
+
 // Data directory 4 of the optional header: where a signed image keeps its
 // certificate table. Unlike every other directory it holds a file offset, not
 // an RVA; the table lies after everything that the signature covers.
