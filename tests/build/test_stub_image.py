@@ -55,3 +55,52 @@ STUB_SIZE_LIMIT = 120 * 1024
 
 def test_small(stub):
     assert os.path.getsize(stub) < STUB_SIZE_LIMIT, os.path.getsize(stub)
+
+
+# The 64-bit stub: the same program built for x86-64 (build/win64), checked against the
+# 32-bit one above. Its code is some 2 to 9 % larger; library code that only it pulls in
+# would show as more.
+STUB64_SIZE_RATIO = 1.15
+
+
+@pytest.fixture(scope="module")
+def stub64():
+    path = os.environ.get("LAUNCHER64_EXE")
+    if not path:
+        pytest.skip("LAUNCHER64_EXE is not set (no 64-bit build configured)")
+    assert os.path.isfile(path), path
+    return path
+
+
+def objdump64(*args):
+    return subprocess.run(["x86_64-w64-mingw32-objdump", *args], capture_output=True, text=True, check=True).stdout
+
+
+def imported_dlls(headers):
+    return {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
+
+
+def test_64_bit_stub_is_an_x86_64_gui_program_importing_no_more_than_the_32_bit_one(stub, stub64):
+    assert re.search(r"file format pei-x86-64$", objdump64("-f", stub64), re.M)
+    headers = objdump64("-p", stub64)
+    assert re.search(r"^Magic\s+020b\s+\(PE32\+\)", headers, re.M)
+    assert re.search(r"^Subsystem\s+00000002\s+\(Windows GUI\)", headers, re.M)
+    imports = imported_dlls(headers)
+    assert imports, headers
+    narrow = imported_dlls(objdump("-p", stub))
+    assert imports <= narrow, imports - narrow
+    assert "no symbols" in objdump64("-t", stub64)
+
+
+def test_64_bit_stub_has_the_32_bit_one_s_resources(stub, stub64):
+    def resources(windres, path):
+        return subprocess.run([windres, "-i", path, "-O", "rc"], capture_output=True, text=True, check=True).stdout
+    wide = resources("x86_64-w64-mingw32-windres", stub64)
+    assert re.search(r"^1 24 /\* RT_MANIFEST \*/", wide, re.M) and re.search(r"^1001 14 ", wide, re.M)
+    assert wide == resources("i686-w64-mingw32-windres", stub)
+
+
+def test_64_bit_stub_small(stub, stub64):
+    size, narrow = os.path.getsize(stub64), os.path.getsize(stub)
+    print(f"stub sizes: 32-bit {narrow} bytes, 64-bit {size} bytes")
+    assert size < narrow * STUB64_SIZE_RATIO, (size, narrow)

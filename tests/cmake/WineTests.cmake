@@ -14,7 +14,9 @@
 #       Registers the self-test of this infrastructure.
 #
 # The tests see LAUNCHER_WIN_BUILD, LAUNCHER_EXE, WINHELPER_EXE, REGTOOL_EXE, MEDIABUILD_EXE
-# (when known) and LAUNCHER_WINE_CACHE in their environment.
+# (when known), LAUNCHER_WIN64_BUILD (when configured) and LAUNCHER_WINE_CACHE in their
+# environment. A test that passes ENVIRONMENT "LAUNCHER_WINE_ARCH=win64" runs in a win64
+# prefix; later entries override the defaults (LAUNCHER_EXE=...).
 include_guard(GLOBAL)
 
 get_filename_component(WINE_TESTS_HARNESS_DIR "${CMAKE_CURRENT_LIST_DIR}/../harness" ABSOLUTE)
@@ -51,6 +53,9 @@ function(_wine_tests_environment out extra)
     "REGTOOL_EXE=${LAUNCHER_WIN_BUILD}/tests/winhelper/regtool.exe"
     "LAUNCHER_WINE_CACHE=${LAUNCHER_WINE_CACHE}"
     "LAUNCHER_HARNESS_DIR=${WINE_TESTS_HARNESS_DIR}")
+  if(LAUNCHER_WIN64_BUILD)
+    list(APPEND env "LAUNCHER_WIN64_BUILD=${LAUNCHER_WIN64_BUILD}")
+  endif()
   if(MEDIABUILD_EXE)
     list(APPEND env "MEDIABUILD_EXE=${MEDIABUILD_EXE}")
   elseif(TARGET mediabuild)

@@ -6,11 +6,11 @@
     wineenv.py exec [--timeout S] -- COMMAND ARGS...
     wineenv.py template
 
-Every invocation gets its own win32 WINEPREFIX (a `cp -a` copy of a template prefix that
-is built once per Wine version), its own persistent wineserver and its own Xvfb, so that
-parallel CTest jobs never see each other's windows, named objects or registry. At the end
-the prefix's processes are killed with `wineserver -k`, Xvfb by its pid, and the prefix
-and the server's /tmp directory are removed.
+Every invocation gets its own WINEPREFIX (a `cp -a` copy of a template prefix that is
+built once per Wine version and architecture), its own persistent wineserver and its own
+Xvfb, so that parallel CTest jobs never see each other's windows, named objects or registry.
+At the end the prefix's processes are killed with `wineserver -k`, Xvfb by its pid, and the
+prefix and the server's /tmp directory are removed.
 
 `run` exits with the program's exit code (Wine passes only its low byte); `pytest` and
 `exec` with the command's. A command that exceeds --timeout is killed and the exit code
@@ -20,11 +20,14 @@ cleaned up, their processes killed, by the next invocation.
 Environment:
     LAUNCHER_WINE_CACHE    where the template and the run directories live
                            (default: $XDG_CACHE_HOME/launcher-wine or ~/.cache/launcher-wine)
+    LAUNCHER_WINE_ARCH     "win32" (default) or "win64": the prefix's architecture; a win64
+                           prefix runs 64-bit programs beside 32-bit ones (its template is
+                           kept apart from the win32 one, "template64-...")
     LAUNCHER_WINE_KEEP=1   keep the run directory (prefix, pytest temp dirs) for inspection
     LAUNCHER_WINE_VERBOSE=1  report the set-up steps and their timings on stderr
     LAUNCHER_WINEDEBUG     WINEDEBUG for the programs (default "-all")
 
-Exported to the command: WINEPREFIX, WINEARCH=win32, WINEDEBUG, WINEDLLOVERRIDES, DISPLAY,
+Exported to the command: WINEPREFIX, WINEARCH (win32 or win64), WINEDEBUG, WINEDLLOVERRIDES, DISPLAY,
 LAUNCHER_WINE_RUN (the run directory), WINETEST_TMP and WINETEST_TEMP (see below), and for
 `pytest` and `exec` PYTHONPATH with this directory. Proxy variables are removed.
 
@@ -53,6 +56,7 @@ PROXY_VARS = ("http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "no_proxy",
 TIMEOUT_EXIT = 124
 TEMPLATE_REVISION = 2  # raise when build_template changes, so that caches rebuild
 VERBOSE = os.environ.get("LAUNCHER_WINE_VERBOSE") == "1"
+ARCHITECTURES = {"win32": "template", "win64": "template64"}  # the template directories' stems
 
 
 class SetupError(Exception):
@@ -63,6 +67,13 @@ class Interrupted(Exception):
     def __init__(self, signum):
         super().__init__(f"signal {signum}")
         self.signum = signum
+
+
+def wine_arch():
+    arch = os.environ.get("LAUNCHER_WINE_ARCH") or "win32"
+    if arch not in ARCHITECTURES:
+        raise SystemExit(f"wineenv: LAUNCHER_WINE_ARCH must be one of {', '.join(ARCHITECTURES)}, not {arch!r}")
+    return arch
 
 
 def note(message):
@@ -92,7 +103,7 @@ def base_env(prefix):
     env = dict(os.environ)
     for name in PROXY_VARS:
         env.pop(name, None)
-    env.update(WINEPREFIX=str(prefix), WINEARCH="win32",
+    env.update(WINEPREFIX=str(prefix), WINEARCH=wine_arch(),
                WINEDEBUG=os.environ.get("LAUNCHER_WINEDEBUG", "-all"),
                WINEDLLOVERRIDES="winemenubuilder.exe=d")
     return env
@@ -135,18 +146,19 @@ def wine_version():
 
 
 def ensure_template(cache):
-    """The template prefix, built once per Wine version under a file lock so that parallel
-    jobs wait for the first instead of building their own."""
-    directory = cache / f"template-{wine_version()}-r{TEMPLATE_REVISION}"
+    """The template prefix of the architecture, built once per Wine version under a file lock
+    so that parallel jobs wait for the first instead of building their own."""
+    stem = ARCHITECTURES[wine_arch()]
+    directory = cache / f"{stem}-{wine_version()}-r{TEMPLATE_REVISION}"
     prefix, stamp = directory / "pfx", directory / "complete"
     if stamp.exists():
         return prefix
     cache.mkdir(parents=True, exist_ok=True)
-    with open(cache / "template.lock", "w") as lock:
+    with open(cache / f"{stem}.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if stamp.exists():
             return prefix
-        for old in cache.glob("template-*"):  # other Wine versions or revisions
+        for old in cache.glob(f"{stem}-*"):  # other Wine versions or revisions of this architecture
             shutil.rmtree(old, ignore_errors=True)
         started = time.monotonic()
         build_template(directory, prefix)
@@ -414,6 +426,7 @@ def parse_arguments(argv):
 
 def main(argv):
     mode, options, rest = parse_arguments(argv)
+    wine_arch()  # a wrong value stops here, before any set-up
     if mode == "template":
         print(ensure_template(cache_dir()))
         return 0
