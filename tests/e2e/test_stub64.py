@@ -1,6 +1,6 @@
 """The 64-bit stub (build/win64) where it differs from the 32-bit one, in a win64 prefix:
-the PE32+ header that locates the payload, verification and extraction, message boxes, the
-runtime search that takes only x86-64 runtimes (64-bit stand-ins of tests/fixtures/runtime),
+the PE32+ header that locates the payload, verification and extraction, message boxes and the
+preparation dialog, the runtime search that takes only x86-64 runtimes (64-bit stand-ins of tests/fixtures/runtime),
 the version cache, the JVM started through the 64-bit scripted jvm.dll (main's String
 array, the options, main's outcomes), the registry read in the process's own view, the
 bitness in the texts of key 1016 and which stub `mediabuild inspect` names. The 32-bit stub
@@ -294,6 +294,28 @@ def test_main_receives_the_whole_string_array_and_the_options_through_the_64_bit
                     "findclass com/rundle/runtime/WinLauncher", f"array {len(expected)}",
                     f"main {len(expected)}", "destroy", "destroyed", what="record")
     assert [e for e in events if e.startswith(MISUSE)] == [], events
+
+
+def test_dialog_mode_shows_the_preparation_dialog_with_wide_texts_until_the_jvm_is_done(make_media,
+                                                                                        no_previous_run):
+    caption, preparing = "Einrichtung \u03a9 64", "Vorbereitung \u03c0\u03b1\u03c1\u03b1 l\u00e4uft"
+    settings = config("B.\\jre")
+    settings["texts"].update(caption=caption, preparing=preparing)
+    media = make_media(settings, files={"app.jar": b"PK jar"})
+    jvm = rh.make_runtime(media.parent / "jre", bits=64, jvm="x64") / "bin" / "client"
+    # The JVM's destruction waits, so that the dialog is there to be read while the launch goes on.
+    rh.jvm_script(jvm, "destroy-wait 2000")
+    with h.start(media, [], env=dict.fromkeys(SEARCH_VARIABLES)) as process:
+        dialog = process.wait_for_window(cls="MyDialogClass", timeout=20)
+        texts = h.box_texts(dialog)
+        bar = h.progress(dialog, 1001)
+        result = process.wait()
+    assert (dialog.title, texts.control(1003)["text"]) == (caption, preparing)
+    assert texts.control(1001)["class"] == "msctls_progress32" and bar.max >= bar.pos >= 0
+    assert result.exit_code == 0, result.summary()
+    assert "Quiet installer." not in log_lines(result)
+    assert rh.main_params(jvm) == ["true", MAIN_CLASS, "", "", "false", h.to_windows(media)]
+    assert_in_order(rh.jvm_events(jvm), "main 6", "destroy", "destroyed", what="record")
 
 
 # main's outcome: script, exit code, message on standard error (None: none)
