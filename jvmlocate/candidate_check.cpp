@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/bitness.h"
 #include "base/config_store.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -20,8 +19,8 @@ constexpr DWORD kVersionTimeoutMs = 60000;
 constexpr int kBannerLineBytes = 100;
 // The machine of the JVM libraries this build can load, which the runtime's
 // java.exe shares: a process loads no library of the other bitness.
-constexpr uint16_t kOwnMachine = sizeof(void*) == 8 ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
-constexpr const char* kOwnMachineName = sizeof(void*) == 8 ? "x86-64" : "x86";
+constexpr bool k64Bit = sizeof(void*) == 8;
+constexpr uint16_t kOwnMachine = k64Bit ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
 constexpr DWORD kHeaderBytes = 4096;
 
 bool gUseVersionCache = true;
@@ -93,7 +92,9 @@ bool checkJavaExe(std::string& javaExe, std::string& version, const std::string&
     // A runtime of the other bitness is no candidate (its JVM library would not
     // load), and the search goes on.
     if (executableMachine(javaExe, machine) && machine != kOwnMachine) {
-      logInfo("not a %s-bit %s executable (machine type 0x%x)", kLauncherBitness, kOwnMachineName, machine);
+      logInfo(k64Bit ? "not a 64-bit x86-64 executable (machine type 0x%x)"
+                     : "not a 32-bit x86 executable (machine type 0x%x)",
+              machine);
     } else if (gUseVersionCache && loadCachedVersion(javaExe, lastWrite, version)) {
       logInfo("got version from registry %s", version.c_str());
       result = acceptVersion(version, minimum, maximum, allowPrerelease);
