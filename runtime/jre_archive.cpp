@@ -37,8 +37,10 @@ extern "C" int __cdecl __mingw_vsnprintf(char* buffer, size_t size, const char* 
 namespace {
 
 constexpr DWORD kProgressInterval = 200;
-// zlib's input buffer: fewer, larger reads of the archive file.
-constexpr unsigned kGzipBuffer = 65536;
+// zlib's input buffer. zlib inflates a read of at least twice this size
+// straight into the caller's buffer: the 32 KiB chunks of entry data then need
+// no copy through its own output buffer.
+constexpr unsigned kGzipBuffer = kTarCopyChunk / 2;
 
 // ---------------------------------------------------------------- the files
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <set>
 
 #include "media/included_names.h"
 
@@ -18,6 +17,7 @@ constexpr size_t kPrefixOffset = 345, kPrefixWidth = 155;
 // What follows the end-of-archive block is read this far, so that the gzip
 // trailer (its CRC and length) is checked; tar pads to 10240-byte records.
 constexpr size_t kDrainLimit = 65536;
+const char* const kBeyond = " is beyond what the archive can hold";
 
 std::string decimal(uint64_t value) {
   char digits[24];
@@ -92,12 +92,25 @@ struct Reader {
   PaxValues pax;
   // Every name extracted or skipped as a link, by its Windows key.
   std::map<std::string, SeenName> seen;
-  std::set<std::string> links;
+  bool anyLink = false;
+
+  // The spelling of the link whose key is `key`, or "" when there is none.
+  std::string found(const std::string& key) const {
+    auto at = seen.find(key);
+    return at != seen.end() && at->second.link ? at->second.spelling : std::string();
+  }
 
   void info(const std::string& line) const { sink.log(sink.context, false, line); }
   bool error(const std::string& line) const {
     sink.log(sink.context, true, line);
     return false;
+  }
+  // The error line before + what + after: one place that joins texts keeps the stub small.
+  bool error(const char* before, const std::string& what, const char* after = "") const {
+    std::string line = before;
+    line += what;
+    line += after;
+    return error(line);
   }
 
   // Reads up to `size` bytes, fewer only at the end of the data; -1 on failure.
@@ -130,17 +143,17 @@ struct Reader {
   bool sizeOf(const unsigned char* header, const std::string& name, uint64_t& size) {
     switch (parseTarSize(reinterpret_cast<const char*>(header + kSizeOffset), size)) {
       case TarSizeProblem::None: break;
-      case TarSizeProblem::NotOctal: return error("size of " + name + " is not an octal number");
-      case TarSizeProblem::Negative: return error("size of " + name + " is negative");
-      case TarSizeProblem::TooLarge: return error("size of " + name + " is beyond what the archive can hold");
+      case TarSizeProblem::NotOctal: return error("size of ", name, " is not an octal number");
+      case TarSizeProblem::Negative: return error("size of ", name, " is negative");
+      case TarSizeProblem::TooLarge: return error("size of ", name, kBeyond);
     }
-    if (!fits(size)) return error("size of " + name + " is beyond what the archive can hold");
+    if (!fits(size)) return error("size of ", name, kBeyond);
     return true;
   }
 
   // The data of a long-name or pax header, read whole (bounded by `limit`).
   bool readExtension(uint64_t size, size_t limit, const char* what, std::string& data) {
-    if (size > limit) return error(std::string(what) + " of " + decimal(size) + " bytes is beyond the limit");
+    if (size > limit) return error(what, " of " + decimal(size), " bytes is beyond the limit");
     data.assign(static_cast<size_t>(size), '\0');
     int64_t got = size ? readFully(&data[0], static_cast<size_t>(size)) : 0;
     if (got < 0) return error("gzread failed");
@@ -172,30 +185,30 @@ struct Reader {
   // file where it had a link expects it to land somewhere else.
   bool registerName(const std::string& path, bool link) {
     std::string key = windowsKey(path);
-    for (size_t cut = key.find('\\'); cut != std::string::npos; cut = key.find('\\', cut + 1)) {
-      if (links.count(key.substr(0, cut)))
-        return error("entry name " + path + " lies below the link " + seen[key.substr(0, cut)].spelling);
+    for (size_t cut = key.find('\\'); anyLink && cut != std::string::npos; cut = key.find('\\', cut + 1)) {
+      std::string link = found(key.substr(0, cut));
+      if (!link.empty()) return error("entry name ", path + " lies below the link ", link.c_str());
     }
     auto found = seen.find(key);
     if (found != seen.end()) {
       if (found->second.spelling != path)
-        return error("entry name " + path + " differs only in case from " + found->second.spelling);
-      if (found->second.link || link) return error("entry name " + path + " is also the name of a link");
+        return error("entry name ", path + " differs only in case from " + found->second.spelling);
+      if (found->second.link || link) return error("entry name ", path, " is also the name of a link");
       return true;
     }
     seen.emplace(key, SeenName{path, link});
-    if (link) links.insert(key);
+    anyLink = anyLink || link;
     return true;
   }
 
   bool checkedPath(const std::string& archiveName, std::string& path) {
     switch (tarEntryPath(archiveName, path)) {
       case TarNameProblem::None: return true;
-      case TarNameProblem::Empty: error("entry name " + archiveName + " is empty"); break;
-      case TarNameProblem::ZeroByte: error("entry name " + archiveName + " holds a zero byte"); break;
-      case TarNameProblem::LeavesDirectory: error("entry name " + archiveName + " leaves the JRE directory"); break;
-      case TarNameProblem::DeviceName: error("entry name " + archiveName + " is a reserved device name"); break;
-      case TarNameProblem::TooLong: error("entry name of " + decimal(archiveName.size()) + " bytes is too long"); break;
+      case TarNameProblem::Empty: error("entry name ", archiveName, " is empty"); break;
+      case TarNameProblem::ZeroByte: error("entry name ", archiveName, " holds a zero byte"); break;
+      case TarNameProblem::LeavesDirectory: error("entry name ", archiveName, " leaves the JRE directory"); break;
+      case TarNameProblem::DeviceName: error("entry name ", archiveName, " is a reserved device name"); break;
+      case TarNameProblem::TooLong: error("entry name of ", decimal(archiveName.size()), " bytes is too long"); break;
     }
     return error("extract file failed");
   }
@@ -207,7 +220,7 @@ struct Reader {
     uint64_t size = 0;
     if (hasPax && pax.hasSize) {
       size = pax.size;
-      if (!fits(size)) return error("size of " + archiveName + " is beyond what the archive can hold");
+      if (!fits(size)) return error("size of ", archiveName, kBeyond);
     } else if (!sizeOf(header, archiveName, size)) {
       return false;
     }
@@ -261,7 +274,7 @@ struct Reader {
       }
       if (std::memcmp(header + kMagicOffset, "ustar", 5) != 0) return error("no magic number");
       if (!tarChecksumMatches(header))
-        return error("checksum of the tar header at offset " + decimal(position - kTarBlock) + " does not match");
+        return error("checksum of the tar header at offset ", decimal(position - kTarBlock), " does not match");
 
       char type = static_cast<char>(header[kTypeOffset]);
       if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {

@@ -18,6 +18,11 @@
 #     creation) against the empty program with the launcher's imports, pair by
 #     pair from a small parent inside one Wine session (start_parent.cpp);
 #     goal: median difference <= 20 ms (start_bench.py).
+#  5. Runtime archive: a runtime-sized archive (about 150 MiB in 2,000 files,
+#     GNU tar) unpacked by the launcher against inflate_floor.cpp (zlib's
+#     inflate and the same files written) under Wine, pair by pair, and GNU tar
+#     natively; goal: median ratio launcher / floor <= 1.2; and the launcher's
+#     peak memory flat from a 15 to a 150 MiB archive (archive_bench.py).
 # The yardstick and the floor must import the same DLLs as the launcher:
 # checked below from the import tables.
 #
@@ -25,7 +30,7 @@
 # Environment: WIN_BUILD / NATIVE_BUILD name existing build directories with
 # launcher.exe and mediabuild; otherwise both are built under WORK_DIR.
 # CRC_DIR is the folder of crc32.h / crc32.cpp (default media/).
-# Needs about 1.5 GB of disk in WORK_DIR and takes a few minutes.
+# Needs about 2 GB of disk in WORK_DIR and takes a few minutes.
 # Exit status: 0 when every goal is met, 3 when one is missed, other on errors.
 set -euo pipefail
 
@@ -57,6 +62,7 @@ GXX=i686-w64-mingw32-g++
 WINFLAGS=(-std=c++17 -Wall -Wextra -Os -DNDEBUG -static -s -mwindows -I"$BENCH")
 "$GXX" "${WINFLAGS[@]}" "$BENCH/empty_with_imports.cpp" -o "$WORK/empty_with_imports.exe" -lcomctl32
 "$GXX" "${WINFLAGS[@]}" "$BENCH/payload_copy_baseline.cpp" -o "$WORK/payload_copy_baseline.exe" -lcomctl32
+"$GXX" "${WINFLAGS[@]}" "$BENCH/inflate_floor.cpp" -o "$WORK/inflate_floor.exe" -lz -lcomctl32
 "$GXX" -std=c++17 -Wall -Wextra -O2 -DNDEBUG -static -I"$SRC" -I"$CRC_DIR" "$BENCH/bench_crc.cpp" \
   "$CRC_DIR/crc32.cpp" -o "$WORK/bench_crc.exe" -lz
 "$GXX" -std=c++17 -O2 -static -s "$BENCH/start_parent.cpp" -o "$WORK/start_parent.exe"
@@ -69,7 +75,7 @@ JDK_INCLUDE="${JDK_INCLUDE:-/usr/lib/jvm/java-17-openjdk-amd64/include}"
 
 imports() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort -u; }
 expected="$(imports "$LAUNCHER")"
-for exe in empty_with_imports.exe payload_copy_baseline.exe; do
+for exe in empty_with_imports.exe payload_copy_baseline.exe inflate_floor.exe; do
   if [ "$(imports "$WORK/$exe")" != "$expected" ]; then
     echo "$exe imports $(imports "$WORK/$exe" | tr '\n' ' ')but the launcher $(echo "$expected" | tr '\n' ' ')" >&2
     echo "adjust tests/bench/launcher_imports.h" >&2
@@ -110,6 +116,15 @@ rc=0
   --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --parent "$WORK/start_parent.exe" \
   --yardstick "$WORK/empty_with_imports.exe" --java "$WORK/java_standin.exe" --jvm "$WORK/jvm_standin.dll" \
   --work "$WORK/run" --runs "$((RUNS * 2 + 1))") || rc=$?
+[ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
+[ "$rc" -eq 0 ] || status=3
+
+echo "== runtime archive: unpacking and peak memory under Wine"
+rc=0
+(cd "$BENCH" && python3 archive_bench.py --launcher "$LAUNCHER" \
+  --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --floor "$WORK/inflate_floor.exe" \
+  --yardstick "$WORK/empty_with_imports.exe" --java "$WORK/java_standin.exe" --jvm "$WORK/jvm_standin.dll" \
+  --work "$WORK/run" --runs "$RUNS") || rc=$?
 [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
 [ "$rc" -eq 0 ] || status=3
 exit "$status"

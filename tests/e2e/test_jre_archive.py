@@ -8,12 +8,15 @@ code, hostile archives that write nothing outside "jre", the installed runtime p
 that loads the unpacked runtime without unpacking again."""
 
 import gzip
+import hashlib
+import http.server
 import io
 import os
 import re
 import shutil
 import subprocess
 import tarfile
+import threading
 
 import pytest
 
@@ -95,8 +98,10 @@ def make_app(make_media, archive, files=None, **settings):
     return make_media(config, files={"jre.tar.gz": archive, "app.jar": b"PK app", **(files or {})})
 
 
-def run(media, *args, quiet=True, **options):
-    return h.run(media, (["-q"] if quiet else []) + list(args), env=dict.fromkeys(VARIABLES), **options)
+def run(media, *args, quiet=True, env_extra=None, **options):
+    env = dict.fromkeys(VARIABLES)
+    env.update(env_extra or {})
+    return h.run(media, (["-q"] if quiet else []) + list(args), env=env, **options)
 
 
 def lines(result):
@@ -375,6 +380,47 @@ def test_hostile_archives_write_nothing_outside_jre(make_media, tmp_path, case):
     # Nothing beside the run directory, next to the media file or on drive C.
     assert [e for e in result.tmp_entries if "escaped" in e] == []
     assert tree(media.parent) == before
+    assert set(os.listdir(h.wine_prefix() / "drive_c")) == drive_c
+
+
+@pytest.fixture
+def served():
+    """A server on 127.0.0.1 that answers every GET with the bytes put in `served.body`."""
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(server.body)))
+            self.end_headers()
+            self.wfile.write(server.body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.body = b""
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    yield server
+    server.shutdown()
+    server.server_close()
+
+
+@pytest.mark.parametrize("case", ["parent", "drive", "link then file", "case"])
+def test_a_hostile_downloaded_archive_writes_nothing_outside_jre(make_media, served, case):
+    entries, line = HOSTILE[case]
+    served.body = crafted([("bin/", "d", ""), ("bin/first.txt", "f", b"1")] + entries)
+    url = "http://127.0.0.1:%d/jre.tar.gz" % served.server_address[1]
+    media = make_media({"settings": {"main_class": MAIN_CLASS, "search_sequence": "", "auto_download": 1,
+                                     "download_url": url,
+                                     "download_sha256": hashlib.sha256(served.body).hexdigest()},
+                        "texts": {"caption": CAPTION}})
+    drive_c = set(os.listdir(h.wine_prefix() / "drive_c"))
+    result = run(media, env_extra={"http_proxy": None, "HTTP_PROXY": None, "no_proxy": None})
+    assert result.exit_code == 1, result.summary()
+    assert message(result) == CORRUPTED
+    assert_in_order(result, ["No JRE included", "extracting JRE", "ERROR: " + line, "ERROR: extract file failed",
+                             *FAILED])
+    assert [e for e in result.tmp_entries if "escaped" in e] == []
     assert set(os.listdir(h.wine_prefix() / "drive_c")) == drive_c
 
 
