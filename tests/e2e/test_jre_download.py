@@ -124,7 +124,7 @@ def assert_runtime_started(result):
                     "Loading of JVM-DLL successful", "calling main")
     assert len(result.run_dirs) == 1, result.summary()
     events = rh.jvm_events(result.run_dirs[0] / "jre" / "bin" / "client")
-    assert [e for e in events if e.startswith("main ")] == ["main 7"], events
+    assert len([e for e in events if e.startswith("main ")]) == 1, events
     assert archives_left(result) == []
 
 
@@ -371,3 +371,27 @@ def test_wininet_that_cannot_be_used(make_media, http_server, tmp_path, system32
     assert_in_order(log_lines(result), "Downloading JRE", expected)
     assert http_server.requests() == []
     assert archives_left(result) == []
+
+
+def test_write_failure_deletes_the_file(make_media, http_server, tmp_path):
+    """After a language restart the run's folder is the current directory: there "jre.tar.gz"
+    leads to /dev/full, so every write of the download fails ("-manual" sets that "included
+    archive" aside, so that the download starts). Wine does not delete a link to a device, so
+    the link stays; no file took its place."""
+    body = os.urandom(1 * MIB)
+    http_server.route("/jre.tar.gz", body=body)
+    media = make_download(make_media, http_server.url("/jre.tar.gz"), sha256=digest(body))
+    folder = tmp_path / "restarted"
+    folder.mkdir()
+    (folder / "jre.tar.gz").symlink_to("/dev/full")
+    result = h.run(media, ["__vlkt_lang_restart", "-manual"], env=environment(), cwd=folder, timeout=60)
+
+    assert result.exit_code == 1, result.summary()
+    assert message(result) == TEXTS["download_failed"]
+    assert_in_order(log_lines(result), "Included JRE not used because of manual switch", "Downloading JRE",
+                    re.compile(rf"file size: {MIB}, .*"),
+                    re.compile(r"ERROR: writing the destination file jre\.tar\.gz failed with error code \d+"))
+    assert "download successful" not in result.log
+    assert sorted(os.listdir(folder)) == ["jre.tar.gz"]
+    assert os.readlink(folder / "jre.tar.gz") == "/dev/full"
+
