@@ -225,7 +225,8 @@ FAILURES = {
     "404 with a body and a length: saved, then refused by its digest": (
         dict(status=404, body=b"<html><body>Not here</body></html>"), {},
         ["HTTP status 404", line(r"file size: 34, handle .*"), "download successful",
-         line(r"ERROR: SHA-256 of jre\.tar\.gz is [0-9a-f]{64}, expected {digest}")],
+         line(rf"ERROR: SHA-256 of jre\.tar\.gz is {digest(b'<html><body>Not here</body></html>')}, "
+              r"expected {digest}")],
         "download_failed", 1),
     "another archive than the digest names": (
         dict(body=b"\x1f\x8b" + b"not the archive" * 100), {},
