@@ -22,6 +22,11 @@ jvm.dll, e.g. home / "bin" / "client"); without one every call succeeds:
     no-method NAME              GetStaticMethodID of method NAME returns null, NoSuchMethodError pending
     firstrun true|false|throw   what com/velkit/runtime/launcher/FirstRun.firstRun()Z does (default true)
     main return|throw|exit N    what a static main([Ljava/lang/String;)V does; exit N = ExitProcess(N)
+    main window MS              main shows a visible top-level window (the Java side's first window),
+                                keeps it MS ms with its messages pumped, closes it and returns
+    main mark MS                main writes 2 into HKCU\\SOFTWARE\\corvane\\rundle "InstallStarted_<pid>"
+                                (the Java side's other sign of its first window), waits MS ms, returns
+    main-delay MS               main waits MS ms before doing what "main" says
     destroy-wait MS             DestroyJavaVM sleeps MS milliseconds
     fail-array                  NewObjectArray returns null, OutOfMemoryError pending
     fail-string K               the K-th NewString (from 1) returns null, OutOfMemoryError pending
@@ -45,6 +50,8 @@ process with 98. The JVM records, in jvm.record after the "loaded" line, one lin
                                 'Exception in thread "main" standin.ScriptedException' CRLF to stderr
                                 and clears it
     destroy / destroyed         before and after DestroyJavaVM's wait
+    window shown / window closed  main window: the window is up ("window failed": not made) / gone again
+    mark                        main mark: the value is written ("mark failed": it could not be)
     pending <Function>          a JNI function other than ExceptionOccurred / ExceptionDescribe
                                 called while an exception is pending (before its own line)
     call <Function> <class>.<name> <signature>   a static call of a method other than the two above

@@ -8,6 +8,8 @@
 //   delete KEY [NAME]              deletes the value, or without NAME the key and its subtree;
 //                                  exit 2 when missing
 //   list KEY                       one line per subkey ({"subkey": ...}) and per value
+//   volatile KEY                   creates KEY (not there yet) as a volatile key, which refuses
+//                                  lasting subkeys: a place where nothing can be recorded
 //
 // KEY starts with HKCU, HKLM, HKCR, HKU or their long forms, e.g. "HKCU\Software\X".
 // An empty NAME ("") is the key's default value.
@@ -222,18 +224,32 @@ int cmdList(const KeyPath& path) {
   return 0;
 }
 
+// A volatile key refuses lasting subkeys (ERROR_CHILD_MUST_BE_VOLATILE): a
+// stand-in for a hive where the launcher may not record anything.
+int cmdVolatile(const KeyPath& path) {
+  Key key;
+  DWORD disposition = 0;
+  LONG status = RegCreateKeyExW(path.root, path.subkey.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_READ, nullptr,
+                                &key.handle, &disposition);
+  if (status != ERROR_SUCCESS) return fail("cannot create key (" + std::to_string(status) + ")", 1);
+  if (disposition != REG_CREATED_NEW_KEY) return fail("the key exists already", 1);
+  printLine("{\"volatile\": true}");
+  return 0;
+}
+
 }  // namespace
 
 int main() {
   std::vector<std::wstring> args = helperArguments();
   KeyPath path;
   if (args.size() < 2 || !parseKey(args[1], path))
-    return fail("query KEY NAME | set KEY NAME TYPE VALUE... | delete KEY [NAME] | list KEY", 1);
+    return fail("query KEY NAME | set KEY NAME TYPE VALUE... | delete KEY [NAME] | list KEY | volatile KEY", 1);
   const std::wstring& command = args[0];
   if (command == L"query" && args.size() == 3) return cmdQuery(path, args[2]);
   if (command == L"set" && args.size() >= 5)
     return cmdSet(path, args[2], args[3], std::vector<std::wstring>(args.begin() + 4, args.end()));
   if (command == L"delete" && args.size() <= 3) return cmdDelete(path, args.size() == 3 ? &args[2] : nullptr);
   if (command == L"list" && args.size() == 2) return cmdList(path);
+  if (command == L"volatile" && args.size() == 2) return cmdVolatile(path);
   return fail("bad command or argument count", 1);
 }

@@ -8,6 +8,12 @@
 //   texts HWND                       the window and every descendant control
 //   progress HWND ID                 position and range of a progress bar
 //   press HWND ID|TEXT [--command]   clicks a button (BM_CLICK, or WM_COMMAND to its parent)
+//   watch HWND ID [--timeout MS]     samples a progress bar every 10 ms: one line per change of its
+//                                    position or of the window's visibility ({"t": ms, "pos", "visible"})
+//                                    until the window is gone or the time is up
+//   key HWND enter|escape|tab|N      a key press (WM_KEYDOWN, WM_KEYUP) at the control that has the
+//                                    keyboard focus in HWND's thread (HWND itself when none has)
+//   type HWND ID|TEXT|self TEXT      types TEXT into a control (self: HWND), one WM_CHAR per character
 //   minimize HWND | close HWND | activate HWND
 //   foreground                       the current foreground window (hwnd 0 when none)
 //
@@ -147,6 +153,13 @@ std::string windowJson(HWND hwnd) {
   return json;
 }
 
+std::string rectJson(HWND hwnd) {
+  RECT rect = {};
+  GetWindowRect(hwnd, &rect);
+  return "[" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ", " + std::to_string(rect.right) + ", " +
+         std::to_string(rect.bottom) + "]";
+}
+
 bool matches(HWND hwnd, const WindowFilter& filter) {
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);
@@ -253,14 +266,20 @@ int cmdTexts(const Options& options) {
   HWND hwnd = nullptr;
   if (options.positional.size() != 1 || !parseWindow(options.positional[0], hwnd)) return usage("texts HWND");
   std::string self = windowJson(hwnd);
-  self.insert(self.size() - 1, ", \"text\": " + jsonString(windowText(hwnd)));
+  self.insert(self.size() - 1, ", \"text\": " + jsonString(windowText(hwnd)) + ", \"style\": " +
+                                   std::to_string(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE))) +
+                                   ", \"exstyle\": " +
+                                   std::to_string(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE))));
   printLine(self);
   for (HWND child : descendants(hwnd)) {
     printLine("{\"hwnd\": " + std::to_string(reinterpret_cast<UINT_PTR>(child)) +
               ", \"parent\": " + std::to_string(reinterpret_cast<UINT_PTR>(GetParent(child))) +
               ", \"id\": " + std::to_string(GetDlgCtrlID(child)) + ", \"class\": " + jsonString(className(child)) +
               ", \"text\": " + jsonString(windowText(child)) + ", \"visible\": " + boolJson(IsWindowVisible(child)) +
-              ", \"enabled\": " + boolJson(IsWindowEnabled(child)) + "}");
+              ", \"enabled\": " + boolJson(IsWindowEnabled(child)) + ", \"style\": " +
+              std::to_string(static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE))) + ", \"exstyle\": " +
+              std::to_string(static_cast<DWORD>(GetWindowLongW(child, GWL_EXSTYLE))) + ", \"rect\": " +
+              rectJson(child) + "}");
   }
   return 0;
 }
@@ -298,6 +317,80 @@ int cmdPress(const Options& options) {
                                 : PostMessageW(button, BM_CLICK, 0, 0);
   printLine("{\"hwnd\": " + std::to_string(reinterpret_cast<UINT_PTR>(button)) + ", \"id\": " + std::to_string(id) +
             ", \"text\": " + jsonString(text) + ", \"posted\": " + boolJson(posted) + "}");
+  return posted ? 0 : 1;
+}
+
+int cmdWatch(const Options& options) {
+  HWND hwnd = nullptr;
+  if (options.positional.size() != 2 || !parseWindow(options.positional[0], hwnd))
+    return usage("watch HWND ID [--timeout MS]");
+  HWND bar = findControl(hwnd, options.positional[1]);
+  if (!bar) return usage("no such control");
+  DWORD start = GetTickCount();
+  int lastPos = -1, lastVisible = -1;
+  while (IsWindow(hwnd) && GetTickCount() - start < options.timeoutMs) {
+    DWORD_PTR pos = 0;
+    if (!SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 2000, &pos)) break;
+    int visible = IsWindowVisible(hwnd) ? 1 : 0;
+    if (static_cast<int>(pos) != lastPos || visible != lastVisible) {
+      lastPos = static_cast<int>(pos);
+      lastVisible = visible;
+      printLine("{\"t\": " + std::to_string(GetTickCount() - start) + ", \"pos\": " + std::to_string(lastPos) +
+                ", \"visible\": " + boolJson(visible != 0) + "}");
+    }
+    Sleep(10);
+  }
+  printLine("{\"t\": " + std::to_string(GetTickCount() - start) + ", \"end\": " +
+            jsonString(IsWindow(hwnd) ? L"timeout" : L"gone") + "}");
+  return 0;
+}
+
+// The control with the keyboard focus in the window's thread, else the window.
+HWND focusOf(HWND hwnd) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &info) && info.hwndFocus != nullptr)
+    return info.hwndFocus;
+  return hwnd;
+}
+
+// Posted like the keyboard's own messages, so that the target's message loop
+// (IsDialogMessage in a dialog) treats them as a key press.
+int cmdKey(const Options& options) {
+  HWND hwnd = nullptr;
+  if (options.positional.size() != 2 || !parseWindow(options.positional[0], hwnd))
+    return usage("key HWND enter|escape|tab|N");
+  const std::wstring& name = options.positional[1];
+  unsigned long long key = 0;
+  if (name == L"enter") key = VK_RETURN;
+  else if (name == L"escape") key = VK_ESCAPE;
+  else if (name == L"tab") key = VK_TAB;
+  else if (!parseNumber(name, key)) return usage("unknown key");
+  HWND target = focusOf(hwnd);
+  UINT scan = MapVirtualKeyW(static_cast<UINT>(key), 0);
+  BOOL posted = PostMessageW(target, WM_KEYDOWN, static_cast<WPARAM>(key), 1 | (scan << 16));
+  if (key == VK_RETURN) posted = posted && PostMessageW(target, WM_CHAR, L'\r', 1 | (scan << 16));
+  if (key == VK_ESCAPE) posted = posted && PostMessageW(target, WM_CHAR, 27, 1 | (scan << 16));
+  posted = posted && PostMessageW(target, WM_KEYUP, static_cast<WPARAM>(key), 1 | (scan << 16) | 0xC0000000u);
+  printLine("{\"hwnd\": " + std::to_string(reinterpret_cast<UINT_PTR>(target)) + ", \"id\": " +
+            std::to_string(GetDlgCtrlID(target)) + ", \"class\": " + jsonString(className(target)) +
+            ", \"posted\": " + boolJson(posted) + "}");
+  return posted ? 0 : 1;
+}
+
+int cmdType(const Options& options) {
+  HWND hwnd = nullptr;
+  if (options.positional.size() != 3 || !parseWindow(options.positional[0], hwnd))
+    return usage("type HWND ID|TEXT|self TEXT");
+  HWND control = options.positional[1] == L"self" ? hwnd : findControl(hwnd, options.positional[1]);
+  if (!control) {
+    printError("winhelper: no such control");
+    return 1;
+  }
+  BOOL posted = TRUE;
+  for (wchar_t unit : options.positional[2]) posted = posted && PostMessageW(control, WM_CHAR, unit, 1);
+  printLine("{\"hwnd\": " + std::to_string(reinterpret_cast<UINT_PTR>(control)) + ", \"id\": " +
+            std::to_string(GetDlgCtrlID(control)) + ", \"posted\": " + boolJson(posted) + "}");
   return posted ? 0 : 1;
 }
 
@@ -340,7 +433,8 @@ int cmdForeground() {
 
 int main() {
   std::vector<std::wstring> args = helperArguments();
-  if (args.empty()) return usage("list|wait|procs|texts|progress|press|minimize|close|activate|foreground ...");
+  if (args.empty())
+    return usage("list|wait|procs|texts|progress|watch|press|key|type|minimize|close|activate|foreground ...");
   const std::wstring& command = args[0];
   Options options = parseOptions(args, 1);
   if (!options.error.empty()) return usage(options.error);
@@ -350,6 +444,9 @@ int main() {
   if (command == L"texts") return cmdTexts(options);
   if (command == L"progress") return cmdProgress(options);
   if (command == L"press") return cmdPress(options);
+  if (command == L"key") return cmdKey(options);
+  if (command == L"watch") return cmdWatch(options);
+  if (command == L"type") return cmdType(options);
   if (command == L"minimize" || command == L"close" || command == L"activate")
     return cmdWindowAction(command, options);
   if (command == L"foreground") return cmdForeground();
