@@ -234,6 +234,9 @@ struct Reader {
     e.type = (type == '0' || type == '\0' || type == '7') ? TarEntryType::File
              : type == '5'                                ? TarEntryType::Directory
                                                           : TarEntryType::Skipped;
+    // Old tars wrote folders as regular entries whose names end in "/".
+    if (e.type == TarEntryType::File && !archiveName.empty() && archiveName.back() == '/')
+      e.type = TarEntryType::Directory;
     TarNameProblem problem = tarEntryPath(archiveName, e.name);
     // The destination itself ("./"): nothing to make.
     if (problem == TarNameProblem::Empty && e.type != TarEntryType::File) return skip(size + padding(size), "gzseek 2 failed");

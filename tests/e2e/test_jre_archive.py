@@ -468,3 +468,35 @@ def test_a_language_restart_loads_the_unpacked_runtime(make_media, tmp_path):
                              f"JRE dir: {dir_win}\\jre", "Loading of JVM-DLL successful"])
     assert "extracting JRE" not in result.log and "untaring" not in result.log
     assert rh.loads(run_dir / "jre" / "bin" / "client")
+
+
+# ---------------------------------------------------------------------------- the preparation dialog
+
+def test_the_bar_moves_through_the_unpacking_phase(make_media, tmp_path):
+    """With the preparation dialog the bar moves from 100 to at most 200 while the archive is
+    unpacked (by the stream's position against key 151), then the packed jars take it on."""
+    home = rh.make_packed(tmp_path / "home")
+    rh.jvm_script(home / "bin" / "client", "main exit 7")
+    # Enough entries and data that the unpacking takes a while under Wine.
+    (home / "lib" / "big.bin").write_bytes(os.urandom(16 << 20))
+    for i in range(800):
+        (home / "lib" / ("f%04d.txt" % i)).write_bytes(b"x" * 700)
+    archive = tar_gz(home)
+    media = make_app(make_media, archive, jre_packed=1, launcher_type=1)
+    positions = []
+    # Runs whose main ended the process left the install-started mark: no previous-run question.
+    h.reg_delete(r"HKCU\SOFTWARE\corvane\rundle", "InstallStarted")
+    with h.start(media, ["-nocheck"], env=dict.fromkeys(VARIABLES)) as process:
+        dialog = process.wait_for_window(cls="MyDialogClass", timeout=20)
+        while process.alive():
+            try:
+                positions.append(h.progress(dialog, 1001).pos)
+            except h.HarnessError:
+                break
+        result = process.wait(60)
+    assert result.exit_code == 7, result.summary()
+    unpacking = [p for p in positions if 100 < p < 200]
+    assert len(unpacking) >= 2, positions
+    assert unpacking == sorted(unpacking), positions
+    assert max(positions) <= 390, positions
+    assert_in_order(result, ["untaring JRE was successful", "JRE is packed", "Unpacking JRE done"])

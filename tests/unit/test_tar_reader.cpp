@@ -491,6 +491,13 @@ TEST(Untar, ReadFailuresAndShortData) {
   EXPECT_TRUE(w.has("E extract file failed"));
 }
 
+TEST(Untar, ARegularEntryEndingInASlashIsAFolder) {
+  Recorder r;
+  ASSERT_TRUE(untar(file("lib/", "") + file("old/", "", '\0') + file("lib/a.txt", "a") + kEnd, r)) << r.all();
+  EXPECT_EQ(r.directories, (std::vector<std::string>{"lib", "old"}));
+  EXPECT_EQ(r.order, std::vector<std::string>{"lib\\a.txt"});
+}
+
 TEST(Untar, AZeroSizeFileSkipsNoPadding) {
   Recorder r;
   ASSERT_TRUE(untar(file("empty", "") + file("next", "n") + kEnd, r)) << r.all();
@@ -640,7 +647,7 @@ TEST(Untar, HostileNamesStopBeforeAnythingIsWritten) {
       {file("bin/CON.txt", "x"), "E entry name bin/CON.txt is a reserved device name"},
       {directory("../up/"), "E entry name ../up/ leaves the JRE directory"},
       {special("../link", '2'), "E entry name ../link leaves the JRE directory"},
-      {file("./", "x"), "E entry name ./ is empty"},
+      {file("./.", "x"), "E entry name ./. is empty"},
       {longName("../long/evil") + file("x", "x"), "E entry name ../long/evil leaves the JRE directory"},
       {paxHeader(paxRecord("path", std::string("a\0b", 3))) + file("x", "x"), "E entry name a"},
       {file("bin/Java.exe", "x") + file("BIN/java.EXE", "y"),
@@ -658,6 +665,7 @@ TEST(Untar, HostileNamesStopBeforeAnythingIsWritten) {
     bool found = false;
     for (const std::string& line : r.lines) found = found || line.compare(0, std::strlen(c.line), c.line) == 0;
     EXPECT_TRUE(found) << r.all();
+    ASSERT_FALSE(r.lines.empty());
     EXPECT_EQ(r.lines.back(), "E extract file failed") << r.all();
     EXPECT_EQ(r.files.count("last.txt"), 0u);
     for (const auto& f : r.files)
