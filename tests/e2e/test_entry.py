@@ -3,6 +3,7 @@
 import functools
 import subprocess
 import tempfile
+import time
 from pathlib import Path
 
 import pytest
@@ -60,6 +61,17 @@ def test_program_path_alone_has_no_option_effect(harness, make_media):
     assert "JRE included" in result.log
 
 
+def other_box(harness, process, first, timeout=20):
+    """A visible dialog of the process other than `first`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        others = [w for w in process.windows(cls="#32770", visible=True) if w.hwnd != first.hwnd]
+        if others:
+            return others[0]
+        time.sleep(0.1)
+    raise harness.HarnessError("no second dialog")
+
+
 @pytest.mark.parametrize("answer,manual", [("&Yes", True), ("&No", False)])
 def test_previous_run_question(harness, make_media, answer, manual):
     media = make_media(config(launcher_type=1), files=bundled_files())
@@ -69,6 +81,10 @@ def test_previous_run_question(harness, make_media, answer, manual):
             box = process.wait_for_box(title="Setup ✓")
             texts = harness.box_texts(box)
             harness.press(box, answer)
+            if manual:
+                # The included runtime is refused and none is installed: the locate-or-download
+                # dialog asks next; its Cancel ends the run.
+                harness.press(other_box(harness, process, box), 2)
             result = process.wait()
     finally:
         harness.reg_delete(RUNDLE_KEY, "InstallStarted")
