@@ -54,10 +54,11 @@ struct Extraction {
 void showProgress(const Extraction& x, const TarStream& stream) {
   if (x.dialog == nullptr || x.total <= 0) return;
   double share = static_cast<double>(stream.tell(stream.source)) / x.total * 100.0;
-  int position = kProgressCheckEnd + static_cast<int>(share);
-  // A total that is too small must not push the bar into the later phases.
-  if (position > kProgressUnpackEnd) position = kProgressUnpackEnd;
-  progressSetPosition(x.dialog, position);
+  // A total that is too small must not push the bar into the later phases (nor
+  // the conversion beyond an int).
+  if (share > 100.0) share = 100.0;
+  if (share < 0.0) share = 0.0;
+  progressSetPosition(x.dialog, kProgressCheckEnd + static_cast<int>(share));
 }
 
 // Creates every folder of `path` below the destination that does not exist yet

@@ -472,17 +472,22 @@ def test_a_language_restart_loads_the_unpacked_runtime(make_media, tmp_path):
 
 # ---------------------------------------------------------------------------- the preparation dialog
 
-def test_the_bar_moves_through_the_unpacking_phase(make_media, tmp_path):
+@pytest.mark.parametrize("total", ["right", "too small"])
+def test_the_bar_moves_through_the_unpacking_phase(make_media, tmp_path, total):
     """With the preparation dialog the bar moves from 100 to at most 200 while the archive is
-    unpacked (by the stream's position against key 151), then the packed jars take it on."""
-    home = rh.make_packed(tmp_path / "home")
+    unpacked (by the stream's position against key 151), then the packed jars take it on. A
+    key 151 below the archive's size leaves the bar at 200 (not at the end of its range)."""
+    packed = total == "right"
+    home = rh.make_packed(tmp_path / "home") if packed else standin_home(tmp_path / "home")
     rh.jvm_script(home / "bin" / "client", "main exit 7")
     # Enough entries and data that the unpacking takes a while under Wine.
+    (home / "lib").mkdir(exist_ok=True)
     (home / "lib" / "big.bin").write_bytes(os.urandom(16 << 20))
     for i in range(800):
         (home / "lib" / ("f%04d.txt" % i)).write_bytes(b"x" * 700)
     archive = tar_gz(home)
-    media = make_app(make_media, archive, jre_packed=1, launcher_type=1)
+    settings = {"jre_packed": 1} if packed else {"jre_tar_size": 100000}
+    media = make_app(make_media, archive, launcher_type=1, **settings)
     positions = []
     # Runs whose main ended the process left the install-started mark: no previous-run question.
     h.reg_delete(r"HKCU\SOFTWARE\corvane\rundle", "InstallStarted")
@@ -495,8 +500,12 @@ def test_the_bar_moves_through_the_unpacking_phase(make_media, tmp_path):
                 break
         result = process.wait(60)
     assert result.exit_code == 7, result.summary()
-    unpacking = [p for p in positions if 100 < p < 200]
-    assert len(unpacking) >= 2, positions
-    assert unpacking == sorted(unpacking), positions
     assert max(positions) <= 390, positions
-    assert_in_order(result, ["untaring JRE was successful", "JRE is packed", "Unpacking JRE done"])
+    if packed:
+        unpacking = [p for p in positions if 100 < p < 200]
+        assert len(unpacking) >= 2, positions
+        assert unpacking == sorted(unpacking), positions
+        assert_in_order(result, ["untaring JRE was successful", "JRE is packed", "Unpacking JRE done"])
+    else:
+        assert 200 in positions, positions
+        assert "JRE is packed" not in result.log
