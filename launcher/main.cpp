@@ -14,11 +14,13 @@
 #include "base/paths.h"
 #include "base/text_format.h"
 #include "base/win_handles.h"
+#include "desktop/preparation_dialog.h"
 #include "desktop/single_instance.h"
 #include "launcher/console.h"
 #include "launcher/launch_sequence.h"
 #include "launcher/reboot.h"
 #include "media/config.h"
+#include "runtime/jre_download.h"
 
 namespace {
 
@@ -154,9 +156,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (gLaunch.quietMode && !dialogInQuiet) {
     logInfo("Quiet installer.");
     runLaunchSequence(nullptr);
-  } else {
-    // The preparation dialog is not built yet: direct and dialog mode run the
-    // sequence on this thread without a window.
+    return 0;
+  }
+  registerDialogClass();
+  // The dialog starts the work on a thread of its own: the launch sequence, or
+  // in direct mode (which shows it only for the download) the download.
+  setPreparationWork(runLaunchSequence, downloadJreThread);
+  if (configInt(ConfigKey::DirectMode) != 0) {
+    runLaunchSequence(nullptr);
+    return 0;
+  }
+  DialogBoxParamA(instance, MAKEINTRESOURCEA(kPreparationDialog), nullptr, preparationDialogProc, 0);
+  if (gLaunch.dialogWindow == nullptr) {
+    // No dialog could be made (no desktop): the launch goes on without a window
+    // rather than end as if the user had cancelled it.
+    logError("Could not show the preparation dialog (error %d)", static_cast<int>(GetLastError()));
     runLaunchSequence(nullptr);
   }
   return 0;

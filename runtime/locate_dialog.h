@@ -2,10 +2,20 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
+constexpr int kLocateOrDownloadDialog = 104;
+constexpr int kDownloadButton = 1004;
+constexpr int kLocateButton = 1005;
+
 // Dialog procedure of resource 104, run by DialogBoxParamA with the
 // preparation dialog (or no window) as owner. Ends with 1004 (Download) or
-// 1005 (a located runtime is loaded); Cancel ends the process.
+// 1005 (a located runtime is loaded); Cancel ends the process with 1.
 INT_PTR CALLBACK locateOrDownloadProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Lets the user pick a java.exe; true when LoadDLL accepted it and it was
 // recorded with registerLocatedJvm.
 bool chooseJavaExe(HWND owner);
+// The dialog's message: key 20005 (a download offered) or 20006 with the
+// stub's bitness for its "%S", then the version clause of keys 126 and 127,
+// e.g. "No Java found. (minimum 1.8, maximum 11)".
+std::wstring locateMessage(bool downloadOffered);
