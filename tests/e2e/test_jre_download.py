@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 
 import pytest
 
@@ -395,4 +396,115 @@ def test_write_failure_deletes_the_file(make_media, http_server, tmp_path):
     assert "download successful" not in result.log
     assert sorted(os.listdir(folder)) == ["jre.tar.gz"]
     assert os.readlink(folder / "jre.tar.gz") == "/dev/full"
+
+
+# ---------------------------------------------------------------------------- dialog mode
+
+RUNDLE_KEY = "HKCU\\SOFTWARE\\corvane\\rundle"
+DIALOG_CLASS = "MyDialogClass"
+MESSAGE, STATUS, PROGRESS, CANCEL = 1003, 1002, 1001, 2
+MIB = 1 << 20
+
+
+@pytest.fixture
+def no_previous_run():
+    """Runs without -q first ask about a previous run whose install-started value is still set
+    (the quiet failures above leave it): removed around the test."""
+    h.reg_delete(RUNDLE_KEY, "InstallStarted")
+    yield
+    h.reg_delete(RUNDLE_KEY, "InstallStarted")
+
+
+def start_dialog_mode(media, *args):
+    return h.start(media, list(args), env=environment())
+
+
+def controls(window):
+    return {c["id"]: c for c in h.box_texts(window).controls}
+
+
+def wait_for_status(window, pattern, timeout=20):
+    """Control 1002's text once it matches `pattern`."""
+    deadline = time.monotonic() + timeout
+    text = None
+    while time.monotonic() < deadline:
+        text = controls(window)[STATUS]["text"]
+        match = re.fullmatch(pattern, text)
+        if match:
+            return match
+        time.sleep(0.1)
+    pytest.fail(f"the status line never matched {pattern!r}; last {text!r}")
+
+
+def test_progress_line_and_bar_of_a_100_mib_download(make_media, http_server, tmp_path, no_previous_run):
+    """The server sends half of the body, then three transfer buffers 0.8 s apart (each one
+    due for the display, which is shown at most every 500 ms) and holds: the dialog then shows
+    50 MiB and 48 KiB received."""
+    body = os.urandom(100 * MIB)
+    half, chunk = 50 * MIB, 16384
+    gate = http_server.route("/jre.tar.gz", body=body, pause_at={half + i * chunk: 0.8 for i in range(3)},
+                             hold_at=half + 3 * chunk)
+    media = make_download(make_media, http_server.url("/jre.tar.gz"), sha256=digest(b"another archive"),
+                          settings={"launcher_type": 1})
+    process = start_dialog_mode(media)
+    dialog = process.wait_for_window(cls=DIALOG_CLASS, timeout=20)
+    assert gate.reached.wait(60)
+
+    # 52477952 bytes: 50.046875 MiB, 50.046875 percent.
+    match = wait_for_status(dialog, r"50\.05 MB of 100\.00 MB \(50\.0%\) at (\d+\.\d) kb/s")
+    assert float(match.group(1)) > 0
+    texts = controls(dialog)
+    assert texts[STATUS]["visible"]
+    assert texts[MESSAGE]["text"] == TEXTS["download_status"]
+    assert h.progress(dialog, PROGRESS).pos == 50
+    gate.release()
+
+    box = process.wait_for_box(title=CAPTION, timeout=60)
+    assert h.box_texts(box).message.startswith(TEXTS["download_failed"] + "\n\nLog: ")
+    h.press(box, "OK")
+    result = process.wait(30)
+    assert result.exit_code == 1, result.summary()
+    assert_in_order(log_lines(result), "Downloading JRE", re.compile(rf"file size: {100 * MIB}, handle .*"),
+                    "download successful",
+                    f"ERROR: SHA-256 of jre.tar.gz is {digest(body)}, expected {digest(b'another archive')}")
+    assert archives_left(result) == []
+
+
+def test_locate_or_download_dialog_leads_to_the_download(make_media, http_server, tmp_path, no_previous_run):
+    archive = runtime_archive(tmp_path)
+    http_server.route("/jre.tar.gz", body=archive.read_bytes())
+    media = make_download(make_media, http_server.url("/jre.tar.gz"), archive=archive,
+                          settings={"launcher_type": 1, "auto_download": 0})
+    process = start_dialog_mode(media)
+    preparation = process.wait_for_window(cls=DIALOG_CLASS, timeout=20)
+    choice = process.wait_for_box(timeout=20)
+    assert choice.owner == preparation.hwnd
+    assert http_server.requests() == []
+    h.press(choice, 1004)
+    result = process.wait(60)
+
+    assert [r.path for r in http_server.requests()] == ["/jre.tar.gz"]
+    assert_in_order(log_lines(result), f"Download location: {http_server.url('/jre.tar.gz')}", "Downloading JRE",
+                    "download successful", re.compile(r"SHA-256 of jre\.tar\.gz matches: .*"), "Done")
+    assert_runtime_started(result)
+
+
+def test_direct_mode_shows_the_dialog_only_for_the_download(make_media, http_server, tmp_path,
+                                                             no_previous_run):
+    """Direct mode (key 155): the preparation dialog comes up for the download alone and the
+    download ends it; the launch then goes on with the downloaded runtime."""
+    archive = runtime_archive(tmp_path)
+    gate = http_server.route("/jre.tar.gz", body=archive.read_bytes(), hold_at=65536)
+    media = make_download(make_media, http_server.url("/jre.tar.gz"), archive=archive,
+                          settings={"launcher_type": 1, "direct_mode": 1})
+    process = start_dialog_mode(media)
+    dialog = process.wait_for_window(cls=DIALOG_CLASS, timeout=20)
+    assert gate.reached.wait(30)
+    assert controls(dialog)[MESSAGE]["text"] == TEXTS["download_status"]
+    gate.release()
+    result = process.wait(60)
+
+    assert_in_order(log_lines(result), "Downloading JRE", "download successful", "Done", "extracting JRE")
+    assert_runtime_started(result)
+
 
