@@ -33,6 +33,7 @@ VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "W
 AGENT = "velkit download agent"
 TRYING = "No JRE found. Trying to download.\n"
 SYSTEM_WININET = "Loaded C:\\windows\\system32\\wininet.dll"
+MIB = 1 << 20
 
 
 # ---------------------------------------------------------------------------- helpers
@@ -403,7 +404,6 @@ def test_write_failure_deletes_the_file(make_media, http_server, tmp_path):
 RUNDLE_KEY = "HKCU\\SOFTWARE\\corvane\\rundle"
 DIALOG_CLASS = "MyDialogClass"
 MESSAGE, STATUS, PROGRESS, CANCEL = 1003, 1002, 1001, 2
-MIB = 1 << 20
 
 
 @pytest.fixture
