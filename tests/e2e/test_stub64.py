@@ -1,10 +1,11 @@
 """The 64-bit stub (build/win64) where it differs from the 32-bit one, in a win64 prefix:
 the PE32+ header that locates the payload, verification and extraction, message boxes and the
-preparation dialog, the runtime search that takes only x86-64 runtimes (64-bit stand-ins of tests/fixtures/runtime),
-the version cache, the JVM started through the 64-bit scripted jvm.dll (main's String
-array, the options, main's outcomes), the registry read in the process's own view, the
-bitness in the texts of key 1016 and which stub `mediabuild inspect` names. The 32-bit stub
-and its load_runtime run beside it in the same prefix where the contrast is the point.
+preparation dialog, the runtime search that takes only x86-64 runtimes (64-bit stand-ins of
+tests/fixtures/runtime), the version cache, the JVM started through the 64-bit scripted
+jvm.dll (main's String array, the options, main's outcomes), the registry read in the
+process's own view, the bitness in the texts of keys 1016 and 20006 (the locate dialog, which
+takes only a 64-bit java.exe) and which stub `mediabuild inspect` names. The 32-bit stub and
+its load_runtime run beside it in the same prefix where the contrast is the point.
 
 LAUNCHER_EXE and REGTOOL_EXE name the 64-bit build's programs (tests/e2e/CMakeLists.txt);
 the stand-ins and the 32-bit programs come from LAUNCHER_WIN_BUILD."""
@@ -389,3 +390,49 @@ def no_previous_run():
     h.reg_delete(RUNDLE_KEY, "InstallStarted")
     yield
     h.reg_delete(RUNDLE_KEY, "InstallStarted")
+
+
+# ---------------------------------------------------------------------------- the locate dialog
+
+def test_the_locate_dialog_names_the_64_bit_stub_and_takes_only_a_64_bit_java_exe(make_media, tmp_path,
+                                                                                   regtool32, no_previous_run):
+    """Key 20006's "%S" and the rejection's key 1016 say "64"; a 32-bit java.exe is refused
+    by its machine type, a 64-bit one loaded, started and recorded in the 64-bit view's list."""
+    import test_locate_dialog as ld
+    import test_preparation_dialog as pd
+
+    def clear():
+        for hive in ("HKLM", "HKCU"):
+            h.reg_delete(f"{hive}\\{ld.LOCATED}")
+        for name in pd.per_process_values():
+            h.reg_delete(RUNDLE_KEY, name)
+    clear()
+    narrow = rh.make_runtime(tmp_path / "x86" / "jre")
+    wide = rh.make_runtime(tmp_path / "x64" / "jre", bits=64, jvm="x64")
+    try:
+        process = ld.start(make_media(ld.config()))
+        _, locate = ld.wait_for_locate(process)
+        _, controls = pd.texts_of(locate)
+        assert controls[1003]["text"] == ld.LOCATE_ONLY.replace("%S", "64")
+
+        ld.choose_file(process, locate, narrow / "bin" / "java.exe")
+        box = ld.wait_owned(process, locate)
+        message = h.box_texts(box).message
+        assert message.startswith(ld.NO_JVM.replace("{0}", "64") + "\n\nLog: "), message
+        h.press(box, "OK")
+        ld.wait_gone(process, box)
+        assert ld.still_open(process, locate)
+
+        ld.choose_file(process, locate, wide / "bin" / "java.exe")
+        result = process.wait(30)
+        assert result.exit_code == 0, result.summary()
+        assert_in_order(log_lines(result), "not a 64-bit x86-64 executable (machine type 0x14c)",
+                        "Provided JVM unusable", "Loading of JVM-DLL successful")
+        assert rh.starts(narrow / "bin") == [] and rh.loads(narrow / "bin" / "client") == []
+        assert len(rh.loads(wide / "bin" / "client")) == 1
+        assert ld.located("HKLM") == [ld.entry_name(wide / "bin" / "java.exe")]
+        regtool32(True)
+        assert h.reg_list(f"HKLM\\{ld.LOCATED}") is None, "nothing in the 32-bit view's list"
+        regtool32(False)
+    finally:
+        clear()
