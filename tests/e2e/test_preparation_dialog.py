@@ -15,6 +15,7 @@ once (about four minutes, a CTest test of its own), the time-out with key 20014 
 with key 159 that keeps waiting. Screenshots go to the test's tmp dir (and to
 $DIALOG_SHOTS_DIR when set)."""
 
+import gzip
 import os
 import shutil
 import struct
@@ -141,8 +142,8 @@ def archive_app(make_media, tmp_path, script, packed=False):
     rh.jvm_script(home / "bin" / "client", *script)
     archive = tmp_path / "archived" / "jre.tar.gz"
     subprocess.run(["tar", "-C", str(home), "-czf", str(archive), "."], check=True, capture_output=True)
-    settings = {"search_sequence": "B.\\nowhere", "jre_tar_size": sum(
-        p.stat().st_size for p in home.rglob("*") if p.is_file())}
+    # Key 151: the archive's uncompressed size, which the unpacking phase of the bar spreads over.
+    settings = {"search_sequence": "B.\\nowhere", "jre_tar_size": len(gzip.decompress(archive.read_bytes()))}
     if packed:
         settings["jre_packed"] = 1
     return make_media(config(**settings), files={"jre.tar.gz": archive.read_bytes()})
