@@ -26,7 +26,6 @@
 // floating-point code in the stub for two "%s" formats. The system run-time
 // library's formatter serves them; on truncation the text is terminated (zlib
 // sizes its buffers to fit and ignores the result).
-extern "C" int __cdecl _vsnprintf(char* buffer, size_t count, const char* format, va_list args);
 extern "C" int __cdecl __mingw_vsnprintf(char* buffer, size_t size, const char* format, va_list args) {
   if (size == 0) return -1;
   int n = _vsnprintf(buffer, size, format, args);

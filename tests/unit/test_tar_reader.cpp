@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -747,6 +748,8 @@ struct ToolCase {
   const char* command;  // %s: the archive, then the folder
   bool longNames;
 };
+
+void PrintTo(const ToolCase& c, std::ostream* out) { *out << c.name; }
 
 class RealArchives : public ::testing::TestWithParam<ToolCase> {};
 
