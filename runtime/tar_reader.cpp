@@ -85,6 +85,9 @@ struct Reader {
   const TarStream& stream;
   const TarSink& sink;
   uint64_t position = 0;
+  // Where the last entry's data ended: a stream that ends before it lost data
+  // (a skip past the end only shows at the next read, in the stream's position).
+  uint64_t dataEnd = 0;
   bool fileSeen = false;
   bool hasLongName = false;
   std::string longName;
@@ -124,6 +127,13 @@ struct Reader {
     }
     position += done;
     return static_cast<int64_t>(done);
+  }
+
+  // An entry's data and padding, read past.
+  bool skipEntry(uint64_t size) {
+    if (!skip(size, "gzseek 2 failed")) return false;
+    dataEnd = position;
+    return skip(padding(size), "gzseek 3 failed");
   }
 
   bool skip(uint64_t count, const char* failure) {
@@ -174,6 +184,7 @@ struct Reader {
   }
 
   bool endOfStream() {
+    if (stream.tell(stream.source) < static_cast<int64_t>(dataEnd)) return error("unexpected eof");
     if (hasLongName || hasPax) return error("unexpected eof");
     if (!fileSeen) return error("unexpected eof");
     return true;
@@ -239,24 +250,24 @@ struct Reader {
       e.type = TarEntryType::Directory;
     TarNameProblem problem = tarEntryPath(archiveName, e.name);
     // The destination itself ("./"): nothing to make.
-    if (problem == TarNameProblem::Empty && e.type != TarEntryType::File) return skip(size + padding(size), "gzseek 2 failed");
+    if (problem == TarNameProblem::Empty && e.type != TarEntryType::File) return skipEntry(size);
     if (!checkedPath(archiveName, e.name)) return false;
     bool link = type == '1' || type == '2';
     if (!registerName(e.name, link)) return error("extract file failed");
 
     if (e.type == TarEntryType::Directory) {
       sink.makeDirectory(sink.context, e.name);
-      return skip(size + padding(size), "gzseek 2 failed");
+      return skipEntry(size);
     }
     if (e.type == TarEntryType::Skipped) {
       info(link ? "skipping link " + e.name : "skipping " + e.name + " (type " + std::string(1, type) + ")");
-      if (!skip(size, "gzseek 2 failed")) return false;
-      return skip(padding(size), "gzseek 3 failed");
+      return skipEntry(size);
     }
     uint64_t start = position;
     if (!sink.extractFile(sink.context, stream, e)) return error("extract file failed");
     // The sink read the data through the stream itself.
     position = start + size;
+    dataEnd = position;
     fileSeen = true;
     return skip(padding(size), "gzseek 3 failed");
   }
@@ -286,7 +297,7 @@ struct Reader {
         if (type == 'K' || type == 'g') {
           // A long link name belongs to a link, which is skipped anyway;
           // global pax values (comments, times) name no entry.
-          if (!skip(size, "gzseek 2 failed") || !skip(padding(size), "gzseek 3 failed")) return false;
+          if (!skipEntry(size)) return false;
           continue;
         }
         std::string data;

@@ -45,7 +45,11 @@ int64_t memorySkip(void* s, int64_t count) {
   m.at += static_cast<size_t>(count);
   return static_cast<int64_t>(m.at);
 }
-int64_t memoryTell(void* s) { return static_cast<int64_t>(static_cast<MemorySource*>(s)->at); }
+// Like gztell once a skip has been carried out: never beyond the data.
+int64_t memoryTell(void* s) {
+  MemorySource& m = *static_cast<MemorySource*>(s);
+  return static_cast<int64_t>(std::min(m.at, m.data.size()));
+}
 bool memoryAtEnd(void* s) { return static_cast<MemorySource*>(s)->past; }
 
 struct Recorder {
@@ -438,6 +442,11 @@ TEST(Untar, TheEndOfTheArchive) {
       {"only directories", directory("a/") + directory("b/") + kEnd, false, "E no magic number"},
       {"only directories, then the end of the stream", directory("a/"), false, "E unexpected eof"},
       {"a header cut short", one + file("b.txt", "b").substr(0, 300), false, "E unexpected eof"},
+      {"cut in a skipped entry's data", one + special("link", '1', std::string(2000, 'l')).substr(0, 1500), false,
+       "E unexpected eof"},
+      {"cut in a global header's data", one + paxHeader(std::string(900, 'g'), 'g').substr(0, 800), false,
+       "E unexpected eof"},
+      {"a file's padding missing", one.substr(0, 513), true, nullptr},
       {"a header without magic after a file", one + std::string(512, 'x') + kEnd, false, "E no magic number"},
       {"a long name without its entry", one + longName(std::string(150, 'n')) + kEnd, false,
        "E long name or pax header without an entry"},
@@ -794,6 +803,15 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"bsdtar_pax", "bsdtar --format pax -C '%2$s' -czf '%1$s' .", true}),
     [](const ::testing::TestParamInfo<ToolCase>& info) { return std::string(info.param.name); });
 
+std::string gzipped(const std::string& data, const Scratch& scratch) {
+  std::string path = scratch.root() + "/gzipped.gz";
+  gzFile out = gzopen(path.c_str(), "wb");
+  gzwrite(out, data.data(), static_cast<unsigned>(data.size()));
+  gzclose(out);
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // A gzip stream cut anywhere reads as a failure, never as a complete archive.
 TEST(GzipStream, ATruncatedOrDamagedStreamFails) {
   Scratch scratch;
@@ -812,6 +830,8 @@ TEST(GzipStream, ATruncatedOrDamagedStreamFails) {
       {"cut in the middle", whole.substr(0, whole.size() / 2)},
       {"with a wrong CRC", whole.substr(0, whole.size() - 8) + std::string("\x01\x02\x03\x04", 4) +
                                whole.substr(whole.size() - 4)},
+      {"whole, around a tar stream cut in a skipped entry's data",
+       gzipped(file("a.txt", "a") + special("link", '1', std::string(5000, 'l')).substr(0, 3000), scratch)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
