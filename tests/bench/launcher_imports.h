@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
+#include <commdlg.h>
 #include <shellapi.h>
 
 // Taking a function's address is enough for the linker to import its DLL;
@@ -15,6 +16,7 @@ inline void loadLauncherImports() {
   gImportSink = reinterpret_cast<void*>(&MessageBoxA);    // USER32
   gImportSink = reinterpret_cast<void*>(&RegOpenKeyExA);  // ADVAPI32
   gImportSink = reinterpret_cast<void*>(&ShellExecuteA);  // SHELL32
+  gImportSink = reinterpret_cast<void*>(&GetOpenFileNameA);  // COMDLG32
   InitCommonControls();                                   // COMCTL32, called as the launcher does
   // KERNEL32 and msvcrt come with the C runtime.
 }

@@ -60,9 +60,9 @@ LAUNCHER="$WIN_BUILD/launcher/launcher.exe"
 # static runtime, GUI subsystem.
 GXX=i686-w64-mingw32-g++
 WINFLAGS=(-std=c++17 -Wall -Wextra -Os -DNDEBUG -static -s -mwindows -I"$BENCH")
-"$GXX" "${WINFLAGS[@]}" "$BENCH/empty_with_imports.cpp" -o "$WORK/empty_with_imports.exe" -lcomctl32
-"$GXX" "${WINFLAGS[@]}" "$BENCH/payload_copy_baseline.cpp" -o "$WORK/payload_copy_baseline.exe" -lcomctl32
-"$GXX" "${WINFLAGS[@]}" "$BENCH/inflate_floor.cpp" -o "$WORK/inflate_floor.exe" -lz -lcomctl32
+"$GXX" "${WINFLAGS[@]}" "$BENCH/empty_with_imports.cpp" -o "$WORK/empty_with_imports.exe" -lcomctl32 -lcomdlg32
+"$GXX" "${WINFLAGS[@]}" "$BENCH/payload_copy_baseline.cpp" -o "$WORK/payload_copy_baseline.exe" -lcomctl32 -lcomdlg32
+"$GXX" "${WINFLAGS[@]}" "$BENCH/inflate_floor.cpp" -o "$WORK/inflate_floor.exe" -lz -lcomctl32 -lcomdlg32
 "$GXX" -std=c++17 -Wall -Wextra -O2 -DNDEBUG -static -I"$SRC" -I"$CRC_DIR" "$BENCH/bench_crc.cpp" \
   "$CRC_DIR/crc32.cpp" -o "$WORK/bench_crc.exe" -lz
 "$GXX" -std=c++17 -O2 -static -s "$BENCH/start_parent.cpp" -o "$WORK/start_parent.exe"
