@@ -346,10 +346,14 @@ int cmdWatch(const Options& options) {
 }
 
 // The control with the keyboard focus in the window's thread, else the window.
+// The focused control when it lies in the window; otherwise (the focus not yet
+// moved into a dialog that just opened, say) the window itself, whose dialog
+// loop takes the key as well.
 HWND focusOf(HWND hwnd) {
   GUITHREADINFO info = {};
   info.cbSize = sizeof info;
-  if (GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &info) && info.hwndFocus != nullptr)
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &info) && info.hwndFocus != nullptr &&
+      (info.hwndFocus == hwnd || IsChild(hwnd, info.hwndFocus)))
     return info.hwndFocus;
   return hwnd;
 }
