@@ -290,10 +290,15 @@ int cmdProgress(const Options& options) {
   HWND bar = findControl(hwnd, options.positional[1]);
   if (!bar) return usage("no such control");
   // PBM_GETRANGE with a null pointer returns one limit; a pointer would not cross processes.
+  // A busy machine can keep the target's thread from answering for a while: a
+  // reading that did not arrive is an error, never a position of 0.
   DWORD_PTR pos = 0, low = 0, high = 0;
-  SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 2000, &pos);
-  SendMessageTimeoutW(bar, PBM_GETRANGE, TRUE, 0, SMTO_ABORTIFHUNG, 2000, &low);
-  SendMessageTimeoutW(bar, PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, 2000, &high);
+  if (!SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 10000, &pos) ||
+      !SendMessageTimeoutW(bar, PBM_GETRANGE, TRUE, 0, SMTO_NORMAL, 10000, &low) ||
+      !SendMessageTimeoutW(bar, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, 10000, &high)) {
+    printError("winhelper: the progress bar did not answer");
+    return 1;
+  }
   printLine("{\"hwnd\": " + std::to_string(reinterpret_cast<UINT_PTR>(bar)) + ", \"pos\": " +
             std::to_string(static_cast<int>(pos)) + ", \"min\": " + std::to_string(static_cast<int>(low)) +
             ", \"max\": " + std::to_string(static_cast<int>(high)) + "}");
