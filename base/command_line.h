@@ -6,6 +6,11 @@
 
 using ArgumentList = std::vector<std::wstring>;
 
+// True when `argument` begins with `prefix` (exact, case-sensitive).
+inline bool argumentStartsWith(const std::wstring& argument, const wchar_t* prefix) {
+  return argument.compare(0, std::char_traits<wchar_t>::length(prefix), prefix) == 0;
+}
+
 // Appends the arguments of `text` to `list`.
 // Examples: `"C:\My App\setup.exe" -q` gives [C:\My App\setup.exe, -q];
 // `-Dx="a b"` gives [-Dx=a b]; `"a"b` gives [a, b]; `""` gives one empty argument.

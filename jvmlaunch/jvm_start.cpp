@@ -55,10 +55,6 @@ std::u16string redirectionFile(ConfigKey enabled, ConfigKey file) {
 
 bool isVelkitFamily() { return configString(ConfigKey::Family).compare(0, 1, "i") == 0; }
 
-bool startsWith(const std::wstring& text, const wchar_t* prefix) {
-  return text.compare(0, wcslen(prefix), prefix) == 0;
-}
-
 JavaCallLog callLog() {
   JavaCallLog log;
   log.info = [](const std::string& line) { logInfo("%s", line.c_str()); };
@@ -147,8 +143,8 @@ std::vector<std::u16string> mainParameters(const ArgumentList& arguments) {
   bool jOptions = configInt(ConfigKey::JOptions) != 0;
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::wstring& argument = arguments[i];
-    if (jOptions && startsWith(argument, L"-J")) continue;
-    if (startsWith(argument, L"-Dsun.locale.formatasdefault=")) continue;
+    if (jOptions && argumentStartsWith(argument, L"-J")) continue;
+    if (argumentStartsWith(argument, L"-Dsun.locale.formatasdefault=")) continue;
     parameters.push_back(toU16(argument));
   }
   return parameters;

@@ -68,10 +68,6 @@ std::string toAnsi(const std::wstring& text) {
   return out;
 }
 
-bool startsWith(const std::wstring& text, const wchar_t* prefix) {
-  return text.compare(0, wcslen(prefix), prefix) == 0;
-}
-
 // The whole file through the C runtime's text mode (CR LF read as LF).
 std::string readText(std::FILE* file) {
   std::string text;
@@ -194,13 +190,13 @@ void addConfiguredOptions(const ArgumentList& arguments, VmOptionList& list, Cla
 
   if (configInt(ConfigKey::JOptions) != 0) {
     for (const std::wstring& argument : arguments) {
-      if (startsWith(argument, L"-J")) addOptionLine(nullptr, toAnsi(argument.substr(2)), list, directives);
+      if (argumentStartsWith(argument, L"-J")) addOptionLine(nullptr, toAnsi(argument.substr(2)), list, directives);
     }
   }
 
   const std::wstring* localeArgument = nullptr;
   for (const std::wstring& argument : arguments) {
-    if (startsWith(argument, kLocaleArgument)) localeArgument = &argument;
+    if (argumentStartsWith(argument, kLocaleArgument)) localeArgument = &argument;
   }
   if (localeArgument == nullptr) {
     addOptionLine(nullptr, kLocaleDefault, list, directives);

@@ -24,12 +24,6 @@ struct Bcrypt {
   decltype(&BCryptCloseAlgorithmProvider) closeProvider = nullptr;
 };
 
-template <typename F>
-bool lookUp(HMODULE module, const char* name, F& function) {
-  function = reinterpret_cast<F>(GetProcAddress(module, name));
-  return function != nullptr;
-}
-
 bool loadBcrypt(Bcrypt& api, std::string& problem) {
   HMODULE module = loadSystemLibrary("bcrypt.dll");
   if (module == nullptr) {

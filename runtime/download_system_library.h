@@ -8,3 +8,10 @@
 // looked up there first; never freed. Null when it cannot be loaded
 // (GetLastError tells why).
 HMODULE loadSystemLibrary(const char* name);
+
+// Binds `function` to the export `name` of `module`; false when it is missing.
+template <typename F>
+bool lookUp(HMODULE module, const char* name, F& function) {
+  function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return function != nullptr;
+}

@@ -60,12 +60,6 @@ using InternetHandle = OwnedHandle<InternetHandleTraits>;
 
 int lastError() { return static_cast<int>(GetLastError()); }
 
-template <typename F>
-bool lookUp(HMODULE module, const char* name, F& function) {
-  function = reinterpret_cast<F>(GetProcAddress(module, name));
-  return function != nullptr;
-}
-
 bool loadWinInet() {
   HMODULE module = loadSystemLibrary("wininet.dll");
   if (module == nullptr) {
