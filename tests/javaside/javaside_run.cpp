@@ -10,6 +10,7 @@
 // Parameters are UTF-8 and reach main as UTF-16. Log lines (the launcher's
 // texts) go to FILE, or to standard error prefixed with "launcher: ".
 #include "jvmlaunch/java_call.h"
+#include "utf8_text.h"
 
 #include <jni.h>
 
@@ -49,35 +50,6 @@ std::u16string utf16(const std::string& text) {
       out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
       out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
-
-// UTF-16 to UTF-8 for the log; a lone surrogate gives U+FFFD.
-std::string utf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
   return out;
@@ -146,7 +118,7 @@ int main(int argc, char** argv) {
       endAfterMain(vm);
     }
   }
-  JavaCallLog log{logLine, [](const std::string& line) { logLine("ERROR: " + line); }, utf8};
+  JavaCallLog log{logLine, [](const std::string& line) { logLine("ERROR: " + line); }, utf8Text<char16_t>};
   MainResult result = callMain(env, launcherClassName(family), parameters, log);
   if (result != MainResult::Returned) {
     logLine("ERROR: could not call main");

@@ -6,6 +6,7 @@
 // (file named by RESTART_PROBE_RECORD) has one line each, texts in hex UTF-8:
 //   cwd <path>   arg <hex>...   narrow <hex>   split <hex>...
 #include "base/command_line.h"
+#include "utf8_text.h"
 
 #include <unistd.h>
 
@@ -40,29 +41,6 @@ std::wstring wide(const std::string& text) {
   return out;
 }
 
-std::string narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t w : text) {
-    uint32_t c = static_cast<uint32_t>(w);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +60,7 @@ int main(int argc, char** argv) {
   std::fprintf(record, "narrow %s\n", hex(skipProgramToken(commandLine)).c_str());
   ArgumentList split;
   splitCommandLine(wide(commandLine), split);
-  for (size_t i = 1; i < split.size(); ++i) std::fprintf(record, "split %s\n", hex(narrow(split[i])).c_str());
+  for (size_t i = 1; i < split.size(); ++i) std::fprintf(record, "split %s\n", hex(utf8Text(split[i])).c_str());
   std::fclose(record);
   return 0;
 }

@@ -5,6 +5,7 @@
 // creates it once, on the main thread, where every test runs. The JVM checks
 // each JNI call (-Xcheck:jni); a test fails when it warns.
 #include "jvmlaunch/java_call.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 #include <jni.h>
@@ -21,36 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// UTF-16 to UTF-8 for the log's narrow callback; a lone surrogate gives U+FFFD.
-std::string utf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    bool high = c >= 0xD800 && c < 0xDC00;
-    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // What the JVM itself prints (not Java's System.err): -Xcheck:jni's warnings.
 std::string jvmMessages;
@@ -117,7 +88,7 @@ struct Recorder {
   std::vector<std::string> lines;
   JavaCallLog log() {
     return {[this](const std::string& line) { lines.push_back(line); },
-            [this](const std::string& line) { lines.push_back("ERROR: " + line); }, utf8};
+            [this](const std::string& line) { lines.push_back("ERROR: " + line); }, utf8Text<char16_t>};
   }
 };
 
