@@ -64,8 +64,19 @@ def included_names_seeds():
     yield 'near_devices', b'COM10;CONSOLE;AUX1;com;lpt;NULL.txt;xCON;CLOCK$;CONIN;.hidden;a..b.txt;.\\x'
 
 
+def configured_format_seeds():
+    # precision byte, a double, then the text as UTF-16LE
+    def seed(precision, number, text):
+        return bytes([precision]) + struct.pack('<d', number) + text.encode('utf-16-le')
+    yield 'download', seed(2, 1.005, '%.2f MB of %.2f MB (%.1f%%), %.0f KB/s')
+    yield 'locate', seed(10, 0.125, 'No %S-bit Java runtime was found. Download one or locate java.exe.')
+    yield 'hostile', seed(9, 1e308, '%s %n %S %S %d %ls %.10f %')
+    yield 'tiny', seed(9, 5e-324, '%f%%%.9f%S')
+
+
 def main():
-    for target, seeds in (('config_table', config_table_seeds()), ('included_names', included_names_seeds())):
+    for target, seeds in (('config_table', config_table_seeds()), ('included_names', included_names_seeds()),
+                          ('configured_format', configured_format_seeds())):
         folder = os.path.join(HERE, 'corpus', target)
         os.makedirs(folder, exist_ok=True)
         for name, data in seeds:
