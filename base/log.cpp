@@ -1,7 +1,11 @@
 #include "base/log.h"
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +55,20 @@ bool environmentSaysYes(const char* name) {
   return n > 0 && n < sizeof value && std::strcmp(value, "yes") == 0;
 }
 
+// _tempnam checks that a name is free, not that it stays free: launchers
+// started in the same instant can be handed the same name (Wine's hands it to
+// each of them once the first has deleted its probe file). Creating the file
+// only if it is new keeps two runs from writing, and truncating, one log.
+constexpr int kNameAttempts = 10;
+
+FILE* createNewFile(const char* path) {
+  int descriptor = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE);
+  if (descriptor < 0) return nullptr;
+  FILE* stream = _fdopen(descriptor, "w");
+  if (stream == nullptr) _close(descriptor);
+  return stream;
+}
+
 void removeAtExit() {
   LogState& s = state();
   if (!s.keep && s.hasPath) DeleteFileA(s.path.c_str());
@@ -70,12 +88,14 @@ void openLog() {
   const char* crtTmp = std::getenv("TMP");
   bool tmpFits = environmentValue("TMP").size() <= kTempnamTmpLimit &&
                  (crtTmp == nullptr || std::strlen(crtTmp) <= kTempnamTmpLimit);
-  char* name = tmpFits ? _tempnam("c:\\", "vlkt_nlog_") : nullptr;
-  if (name != nullptr) {
+  for (int attempt = 0; tmpFits && s.stream == nullptr && attempt < kNameAttempts; ++attempt) {
+    char* name = _tempnam("c:\\", "vlkt_nlog_");
+    if (name == nullptr) break;
     s.path = name;
     s.hasPath = true;
     std::free(name);
-    s.stream = std::fopen(s.path.c_str(), "w");
+    s.stream = createNewFile(s.path.c_str());
+    if (s.stream == nullptr && errno != EEXIST) break;
   }
   if (s.stream == nullptr) {
     s.path = "c:\\vlkt_nlog";

@@ -1,0 +1,64 @@
+// Two launchers started in the same instant can be handed the same log name by
+// the C runtime: its _tempnam checks that a name is free, not that it stays free.
+// This program replaces _tempnam (the import that the log calls) with one that
+// first hands out the name of a log another run is writing, as the runtime does
+// in that race, then a free one.
+#include "base/log.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "scratch_dir.h"
+
+namespace {
+
+ScratchDir& scratch() {
+  static ScratchDir dir;
+  return dir;
+}
+
+int gNamesGiven = 0;
+
+extern "C" char* __cdecl racingTempnam(const char*, const char* prefix) {
+  std::string name = scratch().file(std::string(prefix) + (gNamesGiven++ == 0 ? "taken" : "free"));
+  char* copy = static_cast<char*>(std::malloc(name.size() + 1));
+  std::memcpy(copy, name.c_str(), name.size() + 1);
+  return copy;
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+// The log's call goes through the import's pointer; this definition takes its place.
+extern "C" char* (__cdecl* racingTempnamImport)(const char*, const char*) __asm__("__imp___tempnam");
+char* (__cdecl* racingTempnamImport)(const char*, const char*) = racingTempnam;
+
+TEST(LogNames, ANameThatIsTakenMeanwhileIsNotWrittenOver) {
+  const std::string taken = scratch().file("vlkt_nlog_taken");
+  const std::string other = "Started executable C:\\other\\setup.exe at Fri Dec 18 12:00:00 2026\r\n\r\nits line\r\n";
+  {
+    std::ofstream out(taken, std::ios::binary);
+    out << other;
+  }
+  logInfo("first line");
+  EXPECT_EQ(readAll(taken), other) << "the other run's log was written over";
+  EXPECT_EQ(gNamesGiven, 2);
+  const char* path = logFilePath();
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(std::string(path), scratch().file("vlkt_nlog_free"));
+  std::string text = readAll(path);
+  EXPECT_EQ(text.rfind("Started executable ", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\n\r\nfirst line\r\n"), std::string::npos) << text;
+}
