@@ -86,24 +86,6 @@ def launch(media, *args, env=None, timeout=60):
     return h.run(media, ["-q", *args], env=environment(env), timeout=timeout)
 
 
-def log_lines(result):
-    return result.log.split("\n")
-
-
-def assert_in_order(lines, *expected):
-    """Each expected entry (a line, or a compiled pattern matching a whole line) after the
-    previous one."""
-    at = 0
-    for entry in expected:
-        for index in range(at, len(lines)):
-            line = lines[index]
-            if (entry.fullmatch(line) if isinstance(entry, re.Pattern) else line == entry):
-                at = index + 1
-                break
-        else:
-            pytest.fail(f"{entry!r} is not in the log after line {at}:\n" + "\n".join(lines))
-
-
 def message(result):
     """The quiet run's message on stderr without the log path that ends it."""
     text = result.err.replace("\r\n", "\n")
@@ -122,7 +104,7 @@ def assert_runtime_started(result):
     """The accepted archive was unpacked and its runtime started: its JVM ran main, which
     ended the process with 42 (so the run directory stays, the archive gone from it)."""
     assert result.exit_code == 42, result.summary()
-    assert_in_order(log_lines(result), "Done", "extracting JRE", "untaring JRE was successful",
+    h.assert_in_order(h.log_lines(result), "Done", "extracting JRE", "untaring JRE was successful",
                     "Loading of JVM-DLL successful", "calling main")
     assert len(result.run_dirs) == 1, result.summary()
     events = rh.jvm_events(result.run_dirs[0] / "jre" / "bin" / "client")
@@ -140,7 +122,7 @@ def test_archive_is_downloaded_verified_unpacked_and_started(make_media, http_se
     result = launch(media)
 
     assert result.out.replace("\r\n", "\n") == TRYING, result.summary()
-    assert_in_order(log_lines(result), "No JRE included", f"Download location: {http_server.url('/jre.tar.gz')}",
+    h.assert_in_order(h.log_lines(result), "No JRE included", f"Download location: {http_server.url('/jre.tar.gz')}",
                     "Downloading JRE", SYSTEM_WININET,
                     "HTTP status 200", re.compile(rf"file size: {len(data)}, handle [0-9A-Fa-f]+"),
                     "download successful", f"SHA-256 of jre.tar.gz matches: {digest(data)}", "Done")
@@ -160,7 +142,7 @@ def test_redirect_is_followed(make_media, http_server, tmp_path):
     result = launch(media)
 
     assert [r.path for r in http_server.requests()] == ["/latest", "/jre.tar.gz"]
-    assert_in_order(log_lines(result), f"Download location: {http_server.url('/latest')}",
+    h.assert_in_order(h.log_lines(result), f"Download location: {http_server.url('/latest')}",
                     re.compile(rf"file size: {len(data)}, .*"), "download successful",
                     f"SHA-256 of jre.tar.gz matches: {digest(data)}", "Done")
     assert_runtime_started(result)
@@ -173,7 +155,7 @@ def test_unverified_download_is_logged_and_left_to_the_extraction(make_media, ht
     media = make_download(make_media, http_server.url("/jre.tar.gz"), unverified=True)
     result = launch(media)
 
-    assert_in_order(log_lines(result), "download successful",
+    h.assert_in_order(h.log_lines(result), "download successful",
                     "The downloaded runtime archive jre.tar.gz was not verified (download_unverified); "
                     "only its gzip trailer is checked while it is unpacked", "Done")
     assert "SHA-256" not in result.log
@@ -189,7 +171,7 @@ def test_unverified_damaged_archive_is_caught_by_its_gzip_trailer(make_media, ht
     result = launch(media)
 
     assert result.exit_code == 1, result.summary()
-    assert_in_order(log_lines(result), "download successful", re.compile(r"The downloaded runtime archive .*"),
+    h.assert_in_order(h.log_lines(result), "download successful", re.compile(r"The downloaded runtime archive .*"),
                     "Done", "extracting JRE", "ERROR: Could not untar JRE")
     assert "Loading of JVM-DLL successful" not in result.log
 
@@ -206,7 +188,7 @@ def test_dlls_beside_the_media_file_are_not_used(make_media, http_server, tmp_pa
         shutil.copyfile(rh.standin("jvm_noexport.dll"), media.parent / name)
     result = launch(media, env={"WINEDLLOVERRIDES": overrides("wininet,bcrypt=n,b")})
 
-    assert_in_order(log_lines(result), SYSTEM_WININET, "download successful",
+    h.assert_in_order(h.log_lines(result), SYSTEM_WININET, "download successful",
                     f"SHA-256 of jre.tar.gz matches: {digest(data)}", "Done")
     assert_runtime_started(result)
 
@@ -288,8 +270,8 @@ def test_failed_download_shows_its_line_and_message_and_leaves_no_archive(make_m
     assert message(result) == TEXTS[text]
     expected = [line(e.pattern.replace("{digest}", sha256 or "")) if isinstance(e, re.Pattern) else e
                 for e in expected]
-    assert_in_order(log_lines(result), "Downloading JRE", *expected)
-    assert "Done" not in log_lines(result)
+    h.assert_in_order(h.log_lines(result), "Downloading JRE", *expected)
+    assert "Done" not in h.log_lines(result)
     assert "extracting JRE" not in result.log
     assert archives_left(result) == []
     if request_count is not None:
@@ -321,7 +303,7 @@ def test_failed_download_deletes_its_file_where_the_folder_stays(make_media, htt
 
     assert result.exit_code == 1, result.summary()
     assert message(result) == TEXTS["download_failed"]
-    assert_in_order(log_lines(result), "Downloading JRE", re.compile(r"file size: \d+, .*"),
+    h.assert_in_order(h.log_lines(result), "Downloading JRE", re.compile(r"file size: \d+, .*"),
                     re.compile(r"ERROR: (InternetReadFile failed with error code \d+|SHA-256 of jre\.tar\.gz .*)"),
                     re.compile(r"not removing .*"))
     assert sorted(os.listdir(folder)) == []
@@ -339,10 +321,10 @@ def test_destination_that_cannot_be_created(make_media, http_server, tmp_path):
 
     assert result.exit_code == 1, result.summary()
     assert message(result) == TEXTS["download_failed"]
-    assert_in_order(log_lines(result), "Included JRE not used because of manual switch", "Downloading JRE",
+    h.assert_in_order(h.log_lines(result), "Included JRE not used because of manual switch", "Downloading JRE",
                     re.compile(r"file size: \d+, .*"),
                     re.compile(r"ERROR: opening the destination file jre\.tar\.gz failed with error code \d+"))
-    assert "Done" not in log_lines(result)
+    assert "Done" not in h.log_lines(result)
 
 
 @pytest.fixture
@@ -371,7 +353,7 @@ def test_wininet_that_cannot_be_used(make_media, http_server, tmp_path, system32
 
     assert result.exit_code == 1, result.summary()
     assert message(result) == TEXTS["download_init_failed"]
-    assert_in_order(log_lines(result), "Downloading JRE", expected)
+    h.assert_in_order(h.log_lines(result), "Downloading JRE", expected)
     assert http_server.requests() == []
     assert archives_left(result) == []
 
@@ -391,7 +373,7 @@ def test_write_failure_deletes_the_file(make_media, http_server, tmp_path):
 
     assert result.exit_code == 1, result.summary()
     assert message(result) == TEXTS["download_failed"]
-    assert_in_order(log_lines(result), "Included JRE not used because of manual switch", "Downloading JRE",
+    h.assert_in_order(h.log_lines(result), "Included JRE not used because of manual switch", "Downloading JRE",
                     re.compile(rf"file size: {MIB}, .*"),
                     re.compile(r"ERROR: writing the destination file jre\.tar\.gz failed with error code \d+"))
     assert "download successful" not in result.log
@@ -464,7 +446,7 @@ def test_progress_line_and_bar_of_a_100_mib_download(make_media, http_server, tm
     h.press(box, "OK")
     result = process.wait(30)
     assert result.exit_code == 1, result.summary()
-    assert_in_order(log_lines(result), "Downloading JRE", re.compile(rf"file size: {100 * MIB}, handle .*"),
+    h.assert_in_order(h.log_lines(result), "Downloading JRE", re.compile(rf"file size: {100 * MIB}, handle .*"),
                     "download successful",
                     f"ERROR: SHA-256 of jre.tar.gz is {digest(body)}, expected {digest(b'another archive')}")
     assert archives_left(result) == []
@@ -484,7 +466,7 @@ def test_locate_or_download_dialog_leads_to_the_download(make_media, http_server
     result = process.wait(60)
 
     assert [r.path for r in http_server.requests()] == ["/jre.tar.gz"]
-    assert_in_order(log_lines(result), f"Download location: {http_server.url('/jre.tar.gz')}", "Downloading JRE",
+    h.assert_in_order(h.log_lines(result), f"Download location: {http_server.url('/jre.tar.gz')}", "Downloading JRE",
                     "download successful", re.compile(r"SHA-256 of jre\.tar\.gz matches: .*"), "Done")
     assert_runtime_started(result)
 
@@ -504,7 +486,7 @@ def test_direct_mode_shows_the_dialog_only_for_the_download(make_media, http_ser
     gate.release()
     result = process.wait(60)
 
-    assert_in_order(log_lines(result), "Downloading JRE", "download successful", "Done", "extracting JRE")
+    h.assert_in_order(h.log_lines(result), "Downloading JRE", "download successful", "Done", "extracting JRE")
     assert_runtime_started(result)
 
 

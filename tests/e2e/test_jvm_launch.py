@@ -101,19 +101,6 @@ def start(app, *args, env=None):
     return h.start(app.media, list(args), env=environment(env))
 
 
-def log_lines(result):
-    return result.log.split("\n")
-
-
-def assert_in_order(lines, *expected, what="log"):
-    at = 0
-    for line in expected:
-        try:
-            at = lines.index(line, at) + 1
-        except ValueError:
-            pytest.fail(f"{line!r} is not in the {what} after line {at}:\n" + "\n".join(lines))
-
-
 def assert_clean(app):
     """The JNI was used as a JVM requires: nothing called with an exception pending, no
     foreign handle, no function outside the stand-in's set."""
@@ -223,7 +210,7 @@ def test_main_receives_launcher_arguments_program_configured_and_user_arguments(
     assert f"array {len(expected)}" in events and f"main {len(expected)}" in events, events
     assert_clean(app)
     # The log names the count and every element, narrowed for display.
-    lines = log_lines(result)
+    lines = h.log_lines(result)
     assert f"param count: {len(expected)}" in lines
     logged = [line for line in lines if line.startswith("param ") and not line.startswith("param count: ")]
     assert len(logged) == len(expected), logged
@@ -241,10 +228,10 @@ def test_launcher_class_follows_the_family(make_media, tmp_path, family, launche
     result = launch(app)
     assert result.exit_code == 0, result.summary()
     events = app.events()
-    assert_in_order(events, f"findclass {launcher}", f"method main {MAIN_SIGNATURE}", "main 7", what="record")
+    h.assert_in_order(events, f"findclass {launcher}", f"method main {MAIN_SIGNATURE}", "main 7", what="record")
     assert not any(FIRST_RUN in e or e == "firstrun" for e in events), events
     assert app.option("rundle.isVelkit") == ("true" if velkit else None)
-    assert f"main class: {launcher}" in log_lines(result)
+    assert f"main class: {launcher}" in h.log_lines(result)
     assert_clean(app)
 
 
@@ -276,10 +263,10 @@ def test_first_run_marker_asks_the_first_run_class(make_media, tmp_path, case):
     assert f"findclass {FIRST_RUN}" in events
     assert ("firstrun" in events) == (internal is None)
     assert any(e.startswith("main ") for e in events) == main_called, events
-    stopped = "checkFirstRun stopped further execution" in log_lines(result)
+    stopped = "checkFirstRun stopped further execution" in h.log_lines(result)
     assert stopped == (internal is None and not main_called)
     if script == ["firstrun throw"]:
-        assert_in_order(events, "firstrun", "describe", what="record")
+        h.assert_in_order(events, "firstrun", "describe", what="record")
     if internal is None:
         thrown = script == ["firstrun throw"]
         assert result.err.startswith('Exception in thread "main" standin.ScriptedException') == thrown, result.err
@@ -319,7 +306,7 @@ def test_failure_ends_with_its_message_and_exit_code_1(make_media, case):
     result = launch(app)
     assert result.exit_code == 1, result.summary()
     assert message(result).endswith(text)
-    assert_in_order(log_lines(result), *("ERROR: " + e for e in errors))
+    h.assert_in_order(h.log_lines(result), *("ERROR: " + e for e in errors))
     events = app.events()
     for line in present:
         assert any(e.startswith(line) for e in events), (line, events)
@@ -328,7 +315,7 @@ def test_failure_ends_with_its_message_and_exit_code_1(make_media, case):
     if "describe" in present:
         # The JVM printed the exception before the launcher's message.
         assert result.err.startswith('Exception in thread "main" standin.ScriptedException'), result.err
-    assert "launch done" not in log_lines(result)
+    assert "launch done" not in h.log_lines(result)
     assert result.run_dirs == [], result.tmp_entries
     assert_clean(app)
 
@@ -349,9 +336,9 @@ def test_main_returning_destroys_the_jvm_and_ends_with_0_after_the_wait(make_med
     assert result.exit_code == 0, result.summary()
     assert windows == []
     assert elapsed >= 1.5
-    assert_in_order(app.events(), "main 6" if mode == "direct" else "main 7", "exception-occurred no", "destroy",
+    h.assert_in_order(app.events(), "main 6" if mode == "direct" else "main 7", "exception-occurred no", "destroy",
                     "destroyed", what="record")
-    assert_in_order(log_lines(result), "JVM created", "calling main", "main returned", "dest JVM", "launch done")
+    h.assert_in_order(h.log_lines(result), "JVM created", "calling main", "main returned", "dest JVM", "launch done")
     assert result.err == ""
     assert result.run_dirs == [], result.tmp_entries
     # The Java side came up and is done: the next run asks no previous-run question.
@@ -367,7 +354,7 @@ def test_main_ending_the_process_gives_its_exit_code(make_media, mode, no_previo
     assert result.exit_code == 7, result.summary()
     events = app.events()
     assert any(e.startswith("main ") for e in events) and "destroy" not in events, events
-    lines = log_lines(result)
+    lines = h.log_lines(result)
     assert "calling main" in lines and "main returned" not in lines
     # The launcher never got back: the run directory with its files stays for the Java side.
     assert len(result.run_dirs) == 1, result.tmp_entries
@@ -393,7 +380,7 @@ def test_quiet_run_without_a_runtime_ends_with_83(make_media):
     result = h.run(media, ["-q"], env=environment())
     assert result.exit_code == 83, result.summary()
     assert result.out.replace("\r\n", "\n") == "No JRE found. Aborting.\n"
-    assert "Creating JVM" not in log_lines(result)
+    assert "Creating JVM" not in h.log_lines(result)
     assert len(result.run_dirs) == 1, result.tmp_entries
 
 
@@ -424,7 +411,7 @@ def test_payload_archives_come_jars_then_zips_then_the_user_folder(make_media):
     # The count of the creation call and the log agree with the options recorded.
     options = app.options()
     assert f"create version=0x00010002 options={len(options)} ignore=1" in app.events()
-    lines = log_lines(result)
+    lines = h.log_lines(result)
     assert f"vmoption count {len(options)}" in lines
     assert f"vmoption {len(options) - 1}: {app.class_path()}" in lines
 
@@ -462,7 +449,7 @@ def test_configured_entries_follow_the_payload_archives(make_media, case):
     archives = run_directory(app) + "\\a.jar;"
     assert text.startswith(archives), text
     assert text[len(archives):] == expected.format(exe=exe)
-    assert f"classpath entry {configured}" in log_lines(result)
+    assert f"classpath entry {configured}" in h.log_lines(result)
 
 
 def test_entry_can_name_a_file_of_the_chosen_runtime(make_media):
@@ -493,7 +480,7 @@ def test_missing_required_entry_ends_the_launch_before_the_jvm(make_media, case)
     assert result.exit_code == 1, result.summary()
     assert message(result) == text
     assert app.events() == [], app.events()
-    assert "Creating JVM" not in log_lines(result)
+    assert "Creating JVM" not in h.log_lines(result)
     assert result.run_dirs == [], result.tmp_entries
 
 
@@ -553,6 +540,6 @@ def test_class_path_option_limit(make_media, total):
     assert result.exit_code == 1, result.summary()
     assert message(result) == "Internal error 40."
     assert (f"ERROR: the class path option has {total} characters, more than its limit of {CLASS_PATH_LIMIT}: "
-            "not starting the JVM") in log_lines(result)
+            "not starting the JVM") in h.log_lines(result)
     assert app.events() == [], app.events()
     assert result.run_dirs == [], result.tmp_entries

@@ -104,10 +104,6 @@ def checked(result):
     return [m.group(1).lower() for m in CHECK_LINE.finditer(result.log)]
 
 
-def log_lines(result):
-    return result.log.split("\n")
-
-
 def check_block(result, exe):
     """The log from the check of exe to its "checkJavaExe returning" line."""
     log = result.log
@@ -158,8 +154,8 @@ def test_located_runtimes_machine_wins_unless_user_is_newer(make_media, registry
     result = search(make_media)
     assert_loaded(result, java(homes[winner]))
     version = user_version if winner == "user" else "1.6.0_20"
-    assert f"found located {key(java(homes[winner]))} {version}" in log_lines(result)
-    assert not any(line.startswith("found sun") for line in log_lines(result))
+    assert f"found located {key(java(homes[winner]))} {version}" in lh.log_lines(result)
+    assert not any(line.startswith("found sun") for line in lh.log_lines(result))
     # Both hives are read; each key name c:/x/bin/java.exe reaches the check as c:\x\bin\java.exe.
     received = sorted(m.group(1) for m in CHECK_LINE.finditer(result.log))
     assert received == sorted(lh.to_windows(java(home)) for home in homes.values())
@@ -175,7 +171,7 @@ def test_located_newest_within_a_hive(make_media, registry, tmp_path, hive):
         registry.locate(hive, java(home))
     result = search(make_media)
     assert_loaded(result, java(homes["a2"]))
-    assert f"found located {key(java(homes['a2']))} 1.7.0" in log_lines(result)
+    assert f"found located {key(java(homes['a2']))} 1.7.0" in lh.log_lines(result)
     assert sorted(checked(result)) == sorted(key(java(home)) for home in homes.values())
 
 
@@ -195,7 +191,7 @@ def test_stale_located_entry_is_skipped(make_media, registry, tmp_path, stale, r
     assert_loaded(result, java(good))
     assert reason in check_block(result, stale_exe)
     assert sorted(checked(result)) == sorted([key(stale_exe), key(java(good))])
-    assert f"found located {key(java(good))} 1.6.0_20" in log_lines(result)
+    assert f"found located {key(java(good))} 1.6.0_20" in lh.log_lines(result)
 
 
 # ---------------------------------------------------------------------------- JavaSoft against located
@@ -211,7 +207,7 @@ def test_javasoft_against_located(make_media, registry, tmp_path, sun_version, w
     registry.java_home(CLASSIC_JRE, sun_version, homes["sun"])
     registry.locate("HKLM", java(homes["located"]))
     result = search(make_media)
-    lines = log_lines(result)
+    lines = lh.log_lines(result)
     assert f"found sun {key(java(homes['sun']))} {sun_version}" in lines
     assert f"found located {key(java(homes['located']))} 1.6.0_45" in lines
     assert_loaded(result, java(homes[winner]))
@@ -323,7 +319,7 @@ def test_version_subkeys_newest_first_within_bounds(make_media, registry, tmp_pa
         assert_not_found(result)
     else:
         assert_loaded(result, java(homes[chosen]))
-        assert f"found sun {key(java(homes[chosen]))} {subkeys[chosen]}" in log_lines(result)
+        assert f"found sun {key(java(homes[chosen]))} {subkeys[chosen]}" in lh.log_lines(result)
 
 
 # ---------------------------------------------------------------------------- keys of Java 9 and later
@@ -339,7 +335,7 @@ def test_modern_key_alone_is_found(make_media, registry, tmp_path, key_path, cur
     result = search(make_media)
     assert_loaded(result, java(home))
     # The dated banner's version ends at its closing quote, in the log and in the cache.
-    assert f"found sun {key(java(home))} {version}" in log_lines(result)
+    assert f"found sun {key(java(home))} {version}" in lh.log_lines(result)
     cache_entry = CACHE + "\\" + key(java(home)).replace("\\", "/")
     assert lh.reg_get(cache_entry, "Version") == version
 
@@ -364,7 +360,7 @@ def test_classic_keys_before_modern_keys(make_media, registry, tmp_path, classic
     else:
         assert_loaded(result, java(modern))
         assert checked(result) == [key(java(classic)), key(java(modern))]
-        assert f"found sun {key(java(modern))} 17.0.2" in log_lines(result)
+        assert f"found sun {key(java(modern))} 17.0.2" in lh.log_lines(result)
 
 
 # ---------------------------------------------------------------------------- earlier installations
@@ -390,10 +386,10 @@ def test_earlier_installations(make_media, registry, tmp_path, case):
     result = search(make_media, installations_value="rtapp")
     exe = java(tmp_path / folder / "jre")
     assert_loaded(result, exe)
-    found = [line for line in log_lines(result) if line.startswith("found installations: ")]
+    found = [line for line in lh.log_lines(result) if line.startswith("found installations: ")]
     assert found == [f"found installations: {texts[hive]}"]
     label = "user" if hive == "HKCU" else "machine"
-    assert f"found JRE from previous installation ({label}) {key(exe)}" in log_lines(result)
+    assert f"found JRE from previous installation ({label}) {key(exe)}" in lh.log_lines(result)
     assert checked(result) == [key(java(tmp_path / name / "jre")) for name in order]
 
 
@@ -407,7 +403,7 @@ def test_environment_variable_with_forward_slashes(make_media, tmp_path, kind):
     result = search(make_media, "ERT_HOME_SLASHED",
                     env={"RT_HOME_SLASHED": lh.to_windows(home).replace("\\", "/")})
     assert_loaded(result, exe)
-    assert "Testing location RT_HOME_SLASHED (type E)" in log_lines(result)
+    assert "Testing location RT_HOME_SLASHED (type E)" in lh.log_lines(result)
     # The value's "/" are read as "\" before the home becomes an executable path.
     assert [(m.group(1), m.group(4)) for m in CHECK_LINE.finditer(result.log)] == [(lh.to_windows(exe), "0")]
 
@@ -432,7 +428,7 @@ def test_search_path_entry(make_media, tmp_path, on_path):
     empty.mkdir()
     folder = home / "bin" if on_path else empty
     result = search(make_media, "S", env={"WINEPATH": lh.to_windows(folder)})
-    assert "Testing location  (type S)" in log_lines(result)
+    assert "Testing location  (type S)" in lh.log_lines(result)
     if on_path:
         assert_loaded(result, java(home))
         assert [(m.group(1).lower(), m.group(4)) for m in CHECK_LINE.finditer(result.log)] == [(key(java(home)), "0")]

@@ -54,23 +54,8 @@ def launch(media, env=None):
     return h.run(media, ["-q"], env=environment(env))
 
 
-def log_lines(result):
-    return result.log.split("\n")
-
-
 def err_text(result):
     return result.err.replace("\r\n", "\n")
-
-
-def assert_in_order(result, *expected):
-    """Each line occurs in the log, after the one before it."""
-    lines = log_lines(result)
-    at = 0
-    for line in expected:
-        try:
-            at = lines.index(line, at) + 1
-        except ValueError:
-            pytest.fail(f"{line!r} is not in the log after line {at}:\n{result.log}")
 
 
 # Written by the base temporary path, which every entry's variable expansion determines anew.
@@ -78,7 +63,7 @@ TEMP_PATH_LINE = re.compile(r"^(GetTempPath returned |make dir returned |tempPat
 
 
 def search_lines(result):
-    return [line for line in log_lines(result) if not TEMP_PATH_LINE.match(line)]
+    return [line for line in h.log_lines(result) if not TEMP_PATH_LINE.match(line)]
 
 
 def between(result, first, last):
@@ -98,17 +83,17 @@ def search_part(result):
 
 
 def trying_lines(result):
-    return [line for line in log_lines(result) if re.match(r"^Trying .* \(exists [01]\)$", line)]
+    return [line for line in h.log_lines(result) if re.match(r"^Trying .* \(exists [01]\)$", line)]
 
 
 def path_settings(result):
     """Values of the loading's "Setting PATH" lines (not the native-library one)."""
-    return [line[len("Setting PATH "):] for line in log_lines(result)
+    return [line[len("Setting PATH "):] for line in h.log_lines(result)
             if line.startswith("Setting PATH ") and not line.startswith("Setting PATH (native libs) ")]
 
 
 def native_path(result):
-    line = next(line for line in log_lines(result) if line.startswith("Setting PATH (native libs) "))
+    line = next(line for line in h.log_lines(result) if line.startswith("Setting PATH (native libs) "))
     return line[len("Setting PATH (native libs) "):]
 
 
@@ -125,8 +110,8 @@ def assert_loaded(result, java_exe, vm="client"):
     """The run loaded the jvm.dll beside that java executable and started the JVM from it: the
     stand-in's main returns, so the run ends with 0 and its directory is removed."""
     assert result.exit_code == 0, result.summary()
-    assert f"Trying to load JVM-DLL from {win(java_exe)}" in log_lines(result), result.log
-    assert_in_order(result, "Loading of JVM-DLL successful", "JVM created", "launch done")
+    assert f"Trying to load JVM-DLL from {win(java_exe)}" in h.log_lines(result), result.log
+    h.assert_in_order(h.log_lines(result), "Loading of JVM-DLL successful", "JVM created", "launch done")
     assert result.run_dirs == [], result.tmp_entries
     dll = Path(java_exe).parent / vm / "jvm.dll"
     assert f"loaded {win(dll)}" in loaded(dll.parent)
@@ -136,8 +121,8 @@ def assert_no_runtime(result, found=False):
     """The quiet run ended for want of a runtime; found: a runtime was found but did not load."""
     assert result.exit_code == 83, result.summary()
     assert result.out.replace("\r\n", "\n") == "No JRE found. Aborting.\n"
-    assert ("No JVM found" in log_lines(result)) == (not found)
-    assert any(line.startswith("Trying to load JVM-DLL") for line in log_lines(result)) == found
+    assert ("No JVM found" in h.log_lines(result)) == (not found)
+    assert any(line.startswith("Trying to load JVM-DLL") for line in h.log_lines(result)) == found
 
 
 def location_file(folder, name, content):
@@ -263,7 +248,7 @@ def test_location_file_line_ends_are_stripped(make_media, tmp_path, name, has, u
     location_file(media.parent, name, h.to_windows(home).encode("ascii") + tail)
     result = launch(media)
     assert_loaded(result, java(home))
-    assert_in_order(result, f"{has} {h.to_windows(home)}", using)
+    h.assert_in_order(h.log_lines(result), f"{has} {h.to_windows(home)}", using)
 
 
 @pytest.mark.parametrize("exe_dir_is_home", [True, False])
@@ -326,11 +311,11 @@ def test_runtime_below_the_minimum_is_taken_by_the_relative_fallback(make_media,
     jre = rh.make_runtime(media.parent / "jre", version="1.5.0_22")
     result = launch(media)
     exe = f"{win(jre)}\\bin\\java.exe"
-    assert_in_order(result, "Testing location .\\jre (type B)", "got version from execution 1.5.0_22",
+    h.assert_in_order(h.log_lines(result), "Testing location .\\jre (type B)", "got version from execution 1.5.0_22",
                     "checkJavaExe returning 0", "Testing location  (type Y)", "Testing location JAVA_HOME (type E)",
                     "Testing location JDK_HOME (type E)", "Testing relative location .\\jre", f"{exe} exists",
                     f"Trying to load JVM-DLL from {exe}")
-    assert "Search sequence finished" not in log_lines(result)
+    assert "Search sequence finished" not in h.log_lines(result)
     assert_loaded(result, java(jre))
     # The fallback does not run the runtime again.
     assert len(rh.starts(jre / "bin")) == 1
@@ -353,13 +338,13 @@ def test_fallback_takes_absolute_values_only_from_b_entries(make_media, tmp_path
         media = media_with(make_media, letter + value, min_version="1.6")
         home = rh.make_runtime(media.parent.parent / "rel" / "jre", version="1.5.0_22")
     result = launch(media)
-    assert f"checkJavaExe ({win(home)}\\bin\\java.exe, [out], 1.6, , 1)" in log_lines(result)
+    assert f"checkJavaExe ({win(home)}\\bin\\java.exe, [out], 1.6, , 1)" in h.log_lines(result)
     if taken:
-        assert_in_order(result, f"Testing relative location {value}", f"{win(home)}\\bin\\java.exe exists")
+        h.assert_in_order(h.log_lines(result), f"Testing relative location {value}", f"{win(home)}\\bin\\java.exe exists")
         assert_loaded(result, java(home))
     else:
-        assert not any(line.startswith("Testing relative location") for line in log_lines(result))
-        assert_in_order(result, "Search sequence finished", "No JVM found")
+        assert not any(line.startswith("Testing relative location") for line in h.log_lines(result))
+        h.assert_in_order(h.log_lines(result), "Search sequence finished", "No JVM found")
         assert_no_runtime(result)
 
 
@@ -383,7 +368,7 @@ def test_java_home_variables_come_after_the_sequence(make_media, tmp_path, rundl
     env = {"RUNDLE_JAVA_HOME": h.to_windows(homes["rundle"]) if rundle else None,
            "VELKIT_JAVA_HOME": h.to_windows(homes["velkit"]) if velkit else None}
     result = launch(media, env)
-    assert_in_order(result, "Testing relative location .\\jre", "Search sequence finished",
+    h.assert_in_order(h.log_lines(result), "Testing relative location .\\jre", "Search sequence finished",
                     f"checkJavaExe ({h.to_windows(homes[winner])}\\bin\\java.exe, [out], , , 0)")
     assert_loaded(result, java(homes[winner]))
     for name, home in homes.items():
@@ -412,7 +397,7 @@ def test_installer_location_comes_after_the_entries_and_before_the_fallback(make
         assert not any(line.startswith("Has installer location") for line in search)
         assert rh.starts(homes["installer"] / "bin") == []
     else:
-        assert_in_order(result, "Testing location JAVA_HOME (type E)", has)
+        h.assert_in_order(h.log_lines(result), "Testing location JAVA_HOME (type E)", has)
         assert ("Using installer location" in search) == (winner == "installer")
         assert any(line.startswith("Testing relative location") for line in search) == (winner == "jre")
 
@@ -422,7 +407,7 @@ def test_64_bit_java_exe_is_passed_over(make_media, tmp_path):
     narrow = rh.make_runtime(tmp_path / "x86")
     media = media_with(make_media, f"B{h.to_windows(wide)};B{h.to_windows(narrow)}")
     result = launch(media)
-    assert_in_order(result, f"Testing location {h.to_windows(wide)} (type B)", "file exists",
+    h.assert_in_order(h.log_lines(result), f"Testing location {h.to_windows(wide)} (type B)", "file exists",
                     "not a 32-bit x86 executable (machine type 0x8664)", "checkJavaExe returning 0",
                     f"Testing location {h.to_windows(narrow)} (type B)")
     assert rh.starts(wide / "bin") == []
@@ -436,7 +421,7 @@ def test_variables_in_entries_are_expanded(make_media, entry):
     jre = rh.make_runtime(media.parent / "jre")
     result = launch(media, {"RT_PARENT": h.to_windows(media.parent)})
     exe_dir = h.to_windows(media.parent) + "\\"
-    assert f"Testing location {exe_dir}jre (type B)" in log_lines(result)
+    assert f"Testing location {exe_dir}jre (type B)" in h.log_lines(result)
     assert_loaded(result, java(jre))
 
 
@@ -448,10 +433,10 @@ def test_sequence_is_read_up_to_8191_characters(make_media, length, taken):
     jre = rh.make_runtime(media.parent / "jre")
     result = launch(media)
     if taken:
-        assert "Testing location .\\jre (type B)" in log_lines(result)
+        assert "Testing location .\\jre (type B)" in h.log_lines(result)
         assert_loaded(result, java(jre))
     else:
-        assert_in_order(result, "Testing location .\\jr (type B)", "Testing relative location .\\jr",
+        h.assert_in_order(h.log_lines(result), "Testing location .\\jr (type B)", "Testing relative location .\\jr",
                         "Search sequence finished")
         assert_no_runtime(result)
 
@@ -521,7 +506,7 @@ def test_every_source_loads_its_runtime_and_a_warm_cache_starts_no_child(make_me
         assert_loaded(result, java(home))
     assert len(rh.starts(home / "bin")) == 1
     assert len(loaded(home / "bin" / "client")) == 2
-    assert "got version from registry 1.8.0_301" in log_lines(results[1])
+    assert "got version from registry 1.8.0_301" in h.log_lines(results[1])
 
 
 # ---------------------------------------------------------------------------- loading
@@ -563,7 +548,7 @@ def test_jdk_without_vm_folders_in_bin_loads_from_its_jre(make_media, tmp_path, 
     result = launch(media, {"WINEPATH": h.to_windows(jdk / "bin")})
     first = f"{win(jdk)}\\bin"
     second = f"{first}\\..\\jre\\bin"
-    assert f"Trying to load JVM-DLL from {first}\\java.exe" in log_lines(result)
+    assert f"Trying to load JVM-DLL from {first}\\java.exe" in h.log_lines(result)
     expected = [f"Trying {first}\\{vm}\\jvm.dll (exists 0)" for vm in VM_TYPES]
     expected += [f"Trying {second}\\{vm}\\jvm.dll (exists {int(vm in jre_vm_types)})"
                  for vm in (VM_TYPES[:2] if loads else VM_TYPES)]
@@ -573,10 +558,10 @@ def test_jdk_without_vm_folders_in_bin_loads_from_its_jre(make_media, tmp_path, 
     assert path_settings(result) == settings
     if loads:
         assert result.exit_code == 0, result.summary()
-        assert_in_order(result, "Loading of JVM-DLL successful", "JVM created", "launch done")
+        h.assert_in_order(h.log_lines(result), "Loading of JVM-DLL successful", "JVM created", "launch done")
         assert loaded(jdk / "jre" / "bin" / "client") == [f"loaded {win(jdk / 'jre' / 'bin' / 'client' / 'jvm.dll')}"]
     else:
-        assert_in_order(result, "Could not get DLL-Handle.", "Could not load functions")
+        h.assert_in_order(h.log_lines(result), "Could not get DLL-Handle.", "Could not load functions")
         assert_no_runtime(result, found=True)
 
 
@@ -586,7 +571,7 @@ def test_gui_launcher_loads_from_the_same_bin_folder(make_media, launcher_type, 
     jre = rh.make_runtime(media.parent / "jre")
     result = launch(media)
     bin_dir = f"{win(jre)}\\bin"
-    assert f"Trying to load JVM-DLL from {bin_dir}\\{program}" in log_lines(result)
+    assert f"Trying to load JVM-DLL from {bin_dir}\\{program}" in h.log_lines(result)
     assert path_settings(result) == [f"{native_path(result)};{bin_dir}"]
     assert trying_lines(result) == [f"Trying {bin_dir}\\hotspot\\jvm.dll (exists 0)",
                                     f"Trying {bin_dir}\\client\\jvm.dll (exists 1)"]
@@ -598,9 +583,9 @@ def test_jvm_without_the_export_is_loaded_but_refused(make_media):
     jre = rh.make_runtime(media.parent / "jre", jvm="noexport", vm_types=("client", "server"))
     result = launch(media)
     assert len(trying_lines(result)) == 2
-    assert "Could not get DLL-Handle." not in log_lines(result)
+    assert "Could not get DLL-Handle." not in h.log_lines(result)
     assert "Failed with error code" not in result.log
-    assert log_lines(result)[log_lines(result).index(trying_lines(result)[-1]) + 1] == "Could not load functions"
+    assert h.log_lines(result)[h.log_lines(result).index(trying_lines(result)[-1]) + 1] == "Could not load functions"
     assert loaded(jre / "bin" / "client") == [f"loaded {win(jre / 'bin' / 'client' / 'jvm.dll')}"]
     assert rh.loads(jre / "bin" / "server") == []
     assert_no_runtime(result, found=True)
@@ -611,10 +596,10 @@ def test_64_bit_jvm_in_a_32_bit_home_fails_to_load(make_media):
     jre = rh.make_runtime(media.parent / "jre", jvm="x64", vm_types=("client",))
     result = launch(media)
     client = f"Trying {win(jre)}\\bin\\client\\jvm.dll (exists 1)"
-    assert_in_order(result, client, "Failed with error code 193",
+    h.assert_in_order(h.log_lines(result), client, "Failed with error code 193",
                     f"Trying {win(jre)}\\bin\\server\\jvm.dll (exists 0)")
     assert len(trying_lines(result)) == 10
-    assert_in_order(result, "Could not get DLL-Handle.", "Could not load functions")
+    h.assert_in_order(h.log_lines(result), "Could not get DLL-Handle.", "Could not load functions")
     assert rh.loads(jre / "bin" / "client") == []
     assert_no_runtime(result, found=True)
 
@@ -634,7 +619,7 @@ def test_helper_dll_comes_from_the_runtime(make_media, planted):
         shutil.copyfile(helper, media.parent / "jvmhelper.dll")
     jre = rh.make_runtime(media.parent / "jre", jvm="with_helper")
     result = launch(media)
-    assert f"Included files: {1 if files else 0}" in log_lines(result), result.log
+    assert f"Included files: {1 if files else 0}" in h.log_lines(result), result.log
     assert_loaded(result, java(jre))
     assert loaded(jre / "bin" / "client") == [f"loaded {win(jre / 'bin' / 'client' / 'jvm.dll')}",
                                               f"helper {win(jre / 'bin' / 'jvmhelper.dll')}"]
@@ -743,10 +728,10 @@ def test_failed_load_shows_the_message_of_the_source_kind(load_runtime, tmp_path
     assert err.startswith(fill(message) + "\n\nLog: "), err
     assert err.count("Log: ") == 1
     if home is None:
-        assert "No JVM found" in log_lines(result)
-        assert not any(line.startswith("Trying to load JVM-DLL") for line in log_lines(result))
+        assert "No JVM found" in h.log_lines(result)
+        assert not any(line.startswith("Trying to load JVM-DLL") for line in h.log_lines(result))
     else:
-        assert "Could not load functions" in log_lines(result)
+        assert "Could not load functions" in h.log_lines(result)
         assert len(rh.loads(home / "bin" / "client")) == 1
 
 
@@ -760,10 +745,10 @@ def test_handed_java_exe_outside_the_bounds_is_refused_without_a_load(load_runti
     for attempt in (1, 2):
         result = run_load_runtime(load_runtime, *keys, "--location", h.to_windows(java(home)), "--java-exe")
         assert (result.exit_code, result.out.strip()) == (1, "LoadDLL 0"), result.summary()
-        assert "Provided JVM unusable" in log_lines(result)
+        assert "Provided JVM unusable" in h.log_lines(result)
         err = err_text(result)
         assert err.startswith(NO_JVM.format("32") + "\n\nLog: ") and err.count("Log: ") == 1, err
-        assert not any(line.startswith("Trying") for line in log_lines(result))
+        assert not any(line.startswith("Trying") for line in h.log_lines(result))
         # A handed executable is run every time: the version cache is not read for it.
         assert len(rh.starts(home / "bin")) == runs * attempt
     assert rh.loads(home / "bin" / "client") == []
@@ -773,7 +758,7 @@ def test_handed_java_exe_within_the_bounds_loads(load_runtime, tmp_path):
     home = rh.make_runtime(tmp_path / "handed")
     result = run_load_runtime(load_runtime, "--key", "126=1.8", "--location", h.to_windows(java(home)), "--java-exe")
     assert (result.exit_code, result.out.strip(), result.err) == (0, "LoadDLL 1", ""), result.summary()
-    assert f"Trying to load JVM-DLL from {win(java(home))}" in log_lines(result)
+    assert f"Trying to load JVM-DLL from {win(java(home))}" in h.log_lines(result)
     assert loaded(home / "bin" / "client") == [f"loaded {win(home / 'bin' / 'client' / 'jvm.dll')}"]
 
 
@@ -791,8 +776,8 @@ def test_handed_directory_without_runtime_fails_naming_it(load_runtime, tmp_path
     location = h.to_windows(empty)
     result = run_load_runtime(load_runtime, "--location", location)
     assert (result.exit_code, result.out.strip()) == (1, "LoadDLL 0"), result.summary()
-    assert "Provided JVM unusable" not in log_lines(result)
-    assert_in_order(result, f"Got JRE location {location} (java exe: 0)",
+    assert "Provided JVM unusable" not in h.log_lines(result)
+    h.assert_in_order(h.log_lines(result), f"Got JRE location {location} (java exe: 0)",
                     f"Trying to load JVM-DLL from {win(empty)}\\bin\\java.exe", "Could not get DLL-Handle.")
     assert len(trying_lines(result)) == 10 and all(line.endswith("(exists 0)") for line in trying_lines(result))
     err = err_text(result)

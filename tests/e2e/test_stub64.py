@@ -80,24 +80,11 @@ def launch(media, *args, quiet=True, env=None, timeout=h.DEFAULT_TIMEOUT):
     return h.run(media, (["-q"] if quiet else []) + list(args), env=merged, timeout=timeout)
 
 
-def log_lines(result):
-    return result.log.split("\n")
-
-
-def assert_in_order(lines, *expected, what="log"):
-    at = 0
-    for line in expected:
-        try:
-            at = lines.index(line, at) + 1
-        except ValueError:
-            pytest.fail(f"{line!r} is not in the {what} after line {at}:\n" + "\n".join(lines))
-
-
 def assert_loaded(result, java_exe, vm="client"):
     """The JVM beside that java executable was loaded and started; its main returned."""
     assert result.exit_code == 0, result.summary()
-    lines = log_lines(result)
-    assert_in_order(lines, f"Trying to load JVM-DLL from {win(java_exe)}", "Loading of JVM-DLL successful",
+    lines = h.log_lines(result)
+    h.assert_in_order(lines, f"Trying to load JVM-DLL from {win(java_exe)}", "Loading of JVM-DLL successful",
                     "JVM created", "launch done")
     dll = Path(java_exe).parent / vm / "jvm.dll"
     assert [ntpath.normpath(line.split(" ", 1)[1]).lower() for line in rh.loads(dll.parent)] == [win(dll)]
@@ -154,7 +141,7 @@ def test_payload_behind_the_pe32_plus_headers_is_verified_and_extracted_byte_for
     assert_no_runtime(result)
     crc = struct.unpack_from("<I", data, lay.payload_start + 8)[0]
     signed = crc - (1 << 32) if crc >= 1 << 31 else crc
-    assert_in_order(log_lines(result), f"number of sections: {sections}", f"size of optional headers: {optional}",
+    h.assert_in_order(h.log_lines(result), f"number of sections: {sections}", f"size of optional headers: {optional}",
                     f"resSectionTableStart: {last}", f"rawDataSize: {raw_size}, rawDataOffset: {raw_offset}",
                     f"starting at {lay.payload_start}", f"verifying integrity length {lay.covered_length}",
                     f"checksums: {crc} {crc} {signed} {signed}", "extracting files", "extracting files done")
@@ -201,7 +188,7 @@ def test_a_32_bit_runtime_is_passed_over_and_a_64_bit_one_taken_with_its_version
     wide = rh.make_runtime(media.parent / "jre64", version="17.0.2", style="openjdk", bits=64, jvm="x64")
     for attempt, source in ((1, "execution"), (2, "registry")):
         result = launch(media)
-        assert_in_order(log_lines(result),
+        h.assert_in_order(h.log_lines(result),
                         "Testing location .\\jre32 (type B)", f"checkJavaExe ({win(narrow / 'bin' / 'java.exe')}, "
                         "[out], , , 1)", "file exists", "not a 64-bit x86-64 executable (machine type 0x14c)",
                         "checkJavaExe returning 0",
@@ -221,7 +208,7 @@ def test_a_32_bit_jvm_dll_in_a_64_bit_home_fails_to_load(make_media):
     media = make_media(config("B.\\jre"))
     jre = rh.make_runtime(media.parent / "jre", bits=64, jvm="standin", vm_types=("client",))
     result = launch(media)
-    assert_in_order(log_lines(result), "checkJavaExe returning 1",
+    h.assert_in_order(h.log_lines(result), "checkJavaExe returning 1",
                     f"Trying {win(jre)}\\bin\\client\\jvm.dll (exists 1)", "Failed with error code 193",
                     f"Trying {win(jre)}\\bin\\server\\jvm.dll (exists 0)",
                     "Could not get DLL-Handle.", "Could not load functions")
@@ -252,10 +239,10 @@ def test_javasoft_keys_are_read_in_the_stub_s_own_view(make_media, tmp_path, reg
     assert (h.reg_list(f"{JAVASOFT}\\Java Runtime Environment") is not None) == (view_bits == 64)
     result = launch(media)
     if stub_bits == view_bits:
-        assert f"found sun {win(home / 'bin' / 'javaw.exe')} 1.8.0_301" in log_lines(result), result.log
+        assert f"found sun {win(home / 'bin' / 'javaw.exe')} 1.8.0_301" in h.log_lines(result), result.log
         assert_loaded(result, home / "bin" / "javaw.exe")
     else:
-        assert not any(line.startswith("found sun") for line in log_lines(result)), result.log
+        assert not any(line.startswith("found sun") for line in h.log_lines(result)), result.log
         assert rh.starts(home / "bin") == []
         assert_no_runtime(result)
 
@@ -291,7 +278,7 @@ def test_main_receives_the_whole_string_array_and_the_options_through_the_64_bit
     expected = ["true", MAIN_CLASS, "", "", "false", h.to_windows(media), "-x", "y z", *quiet, *UNICODE]
     assert rh.main_params(jvm) == expected
     events = rh.jvm_events(jvm)
-    assert_in_order(events, f"create version=0x00010002 options={len(options)} ignore=1",
+    h.assert_in_order(events, f"create version=0x00010002 options={len(options)} ignore=1",
                     "findclass com/rundle/runtime/WinLauncher", f"array {len(expected)}",
                     f"main {len(expected)}", "destroy", "destroyed", what="record")
     assert [e for e in events if e.startswith(MISUSE)] == [], events
@@ -314,9 +301,9 @@ def test_dialog_mode_shows_the_preparation_dialog_with_wide_texts_until_the_jvm_
     assert (dialog.title, texts.control(1003)["text"]) == (caption, preparing)
     assert texts.control(1001)["class"] == "msctls_progress32" and bar.max >= bar.pos >= 0
     assert result.exit_code == 0, result.summary()
-    assert "Quiet installer." not in log_lines(result)
+    assert "Quiet installer." not in h.log_lines(result)
     assert rh.main_params(jvm) == ["true", MAIN_CLASS, "", "", "false", h.to_windows(media)]
-    assert_in_order(rh.jvm_events(jvm), "main 6", "destroy", "destroyed", what="record")
+    h.assert_in_order(rh.jvm_events(jvm), "main 6", "destroy", "destroyed", what="record")
 
 
 # main's outcome: script, exit code, message on standard error (None: none)
@@ -372,11 +359,11 @@ def test_key_1016_names_the_build_s_bitness(load_runtime, tmp_path, bits, handed
     assert (result.exit_code, result.out.strip()) == (1, "LoadDLL 0"), result.summary()
     err = result.err.replace("\r\n", "\n")
     assert err.startswith(NO_JVM.format(bits) + "\n\nLog: ") and err.count("Log: ") == 1, err
-    lines = log_lines(result)
+    lines = h.log_lines(result)
     if handed:
         machine = {64: "x86-64", 32: "x86"}[bits]
         code = {64: 0x14C, 32: 0x8664}[bits]
-        assert_in_order(lines, f"not a {bits}-bit {machine} executable (machine type 0x{code:x})",
+        h.assert_in_order(lines, f"not a {bits}-bit {machine} executable (machine type 0x{code:x})",
                         "checkJavaExe returning 0", "Provided JVM unusable")
         assert rh.starts(home / "bin") == []
     else:
@@ -426,7 +413,7 @@ def test_the_locate_dialog_names_the_64_bit_stub_and_takes_only_a_64_bit_java_ex
         ld.choose_file(process, locate, wide / "bin" / "java.exe")
         result = process.wait(30)
         assert result.exit_code == 0, result.summary()
-        assert_in_order(log_lines(result), "not a 64-bit x86-64 executable (machine type 0x14c)",
+        h.assert_in_order(h.log_lines(result), "not a 64-bit x86-64 executable (machine type 0x14c)",
                         "Provided JVM unusable", "Loading of JVM-DLL successful")
         assert rh.starts(narrow / "bin") == [] and rh.loads(narrow / "bin" / "client") == []
         assert len(rh.loads(wide / "bin" / "client")) == 1

@@ -465,6 +465,25 @@ class Result:
         return "\n".join(parts)
 
 
+def log_lines(result):
+    """The lines of a run's newest log ("" lines included)."""
+    return result.log.split("\n")
+
+
+def assert_in_order(lines, *expected, what="log"):
+    """Each expected entry (a whole line, or a compiled pattern that matches a whole line)
+    occurs after the one before it."""
+    at = 0
+    for entry in expected:
+        for index in range(at, len(lines)):
+            line = lines[index]
+            if entry.fullmatch(line) if isinstance(entry, re.Pattern) else line == entry:
+                at = index + 1
+                break
+        else:
+            raise AssertionError(f"{entry!r} is not in the {what} after line {at}:\n" + "\n".join(lines))
+
+
 def _drive_c_logs():
     root = wine_prefix() / "drive_c"
     return {p: p.stat().st_mtime_ns for p in root.iterdir() if LOG_PATTERN.match(p.name) and p.is_file()}

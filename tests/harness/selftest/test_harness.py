@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -235,3 +236,11 @@ def test_build_media_with_the_real_builder(tmp_path):
     assert "lib\\x.jar" in set(leaves(h.inspect_media(media)))
     verify = subprocess.run([str(h.mediabuild_exe()), "verify", str(media)], capture_output=True, timeout=60)
     assert verify.returncode == 0, verify.stderr
+
+
+def test_assert_in_order_takes_lines_and_patterns_in_order():
+    lines = ["a", "b 1", "c", "b 2"]
+    h.assert_in_order(lines, "a", re.compile(r"b \d"), "c", "b 2")
+    for expected in (("c", "a"), ("b",), ("b 2", "c"), (re.compile("b"),)):
+        with pytest.raises(AssertionError):
+            h.assert_in_order(lines, *expected)
