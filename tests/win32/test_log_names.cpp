@@ -42,7 +42,13 @@ std::string readAll(const std::string& path) {
 }  // namespace
 
 // The log's call goes through the import's pointer; this definition takes its place.
-extern "C" char* (__cdecl* racingTempnamImport)(const char*, const char*) __asm__("__imp___tempnam");
+// (i686 symbols carry a leading underscore, x86-64 ones do not.)
+#ifdef _WIN64
+#define TEMPNAM_IMPORT "__imp__tempnam"
+#else
+#define TEMPNAM_IMPORT "__imp___tempnam"
+#endif
+extern "C" char* (__cdecl* racingTempnamImport)(const char*, const char*) __asm__(TEMPNAM_IMPORT);
 char* (__cdecl* racingTempnamImport)(const char*, const char*) = racingTempnam;
 
 TEST(LogNames, ANameThatIsTakenMeanwhileIsNotWrittenOver) {
