@@ -10,7 +10,7 @@
 // Parameters are UTF-8 and reach main as UTF-16. Log lines (the launcher's
 // texts) go to FILE, or to standard error prefixed with "launcher: ".
 #include "jvmlaunch/java_call.h"
-#include "utf8_text.h"
+#include "tools/mediabuild/text_encoding.h"
 
 #include <jni.h>
 
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
       endAfterMain(vm);
     }
   }
-  JavaCallLog log{logLine, [](const std::string& line) { logLine("ERROR: " + line); }, utf8Text<char16_t>};
+  JavaCallLog log{logLine, [](const std::string& line) { logLine("ERROR: " + line); }, utf16ToUtf8};
   MainResult result = callMain(env, launcherClassName(family), parameters, log);
   if (result != MainResult::Returned) {
     logLine("ERROR: could not call main");

@@ -6,11 +6,10 @@
 // (file named by RESTART_PROBE_RECORD) has one line each, texts in hex UTF-8:
 //   cwd <path>   arg <hex>...   narrow <hex>   split <hex>...
 #include "base/command_line.h"
-#include "utf8_text.h"
+#include "tools/mediabuild/text_encoding.h"
 
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,19 +26,15 @@ std::string hex(const std::string& text) {
   return out;
 }
 
+// The command line as the Windows entry receives it: UTF-16 units.
 std::wstring wide(const std::string& text) {
-  std::wstring out;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
-    uint32_t c = length == 1 ? b : b & (0x7F >> length);
-    for (size_t k = 1; k < length && i + k < text.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out += static_cast<wchar_t>(c);
-    i += length;
-  }
-  return out;
+  std::u16string units;
+  std::string error;
+  if (!utf8ToUtf16(text, units, error)) std::exit(3);
+  return std::wstring(units.begin(), units.end());
 }
+
+std::string utf8(const std::wstring& units) { return utf16ToUtf8(std::u16string(units.begin(), units.end())); }
 
 }  // namespace
 
@@ -60,7 +55,7 @@ int main(int argc, char** argv) {
   std::fprintf(record, "narrow %s\n", hex(skipProgramToken(commandLine)).c_str());
   ArgumentList split;
   splitCommandLine(wide(commandLine), split);
-  for (size_t i = 1; i < split.size(); ++i) std::fprintf(record, "split %s\n", hex(utf8Text(split[i])).c_str());
+  for (size_t i = 1; i < split.size(); ++i) std::fprintf(record, "split %s\n", hex(utf8(split[i])).c_str());
   std::fclose(record);
   return 0;
 }

@@ -5,7 +5,7 @@
 // creates it once, on the main thread, where every test runs. The JVM checks
 // each JNI call (-Xcheck:jni); a test fails when it warns.
 #include "jvmlaunch/java_call.h"
-#include "utf8_text.h"
+#include "tools/mediabuild/text_encoding.h"
 
 #include <gtest/gtest.h>
 #include <jni.h>
@@ -88,7 +88,7 @@ struct Recorder {
   std::vector<std::string> lines;
   JavaCallLog log() {
     return {[this](const std::string& line) { lines.push_back(line); },
-            [this](const std::string& line) { lines.push_back("ERROR: " + line); }, utf8Text<char16_t>};
+            [this](const std::string& line) { lines.push_back("ERROR: " + line); }, utf16ToUtf8};
   }
 };
 
