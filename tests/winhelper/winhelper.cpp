@@ -375,9 +375,16 @@ int cmdKey(const Options& options) {
   else if (name == L"escape") key = VK_ESCAPE;
   else if (name == L"tab") key = VK_TAB;
   else if (!parseNumber(name, key)) return usage("unknown key");
-  HWND target = focusOf(hwnd);
   UINT scan = MapVirtualKeyW(static_cast<UINT>(key), 0);
-  BOOL posted = PostMessageW(target, WM_KEYDOWN, static_cast<WPARAM>(key), 1 | (scan << 16));
+  // A dialog that has just opened may still move its focus, and the control that
+  // had it may be gone by the time the key is posted: ask for the focus again.
+  HWND target = nullptr;
+  BOOL posted = FALSE;
+  for (int attempt = 0; attempt < 100 && !posted; ++attempt) {
+    if (attempt > 0) Sleep(20);
+    target = focusOf(hwnd);
+    posted = PostMessageW(target, WM_KEYDOWN, static_cast<WPARAM>(key), 1 | (scan << 16));
+  }
   if (key == VK_RETURN) posted = posted && PostMessageW(target, WM_CHAR, L'\r', 1 | (scan << 16));
   if (key == VK_ESCAPE) posted = posted && PostMessageW(target, WM_CHAR, 27, 1 | (scan << 16));
   posted = posted && PostMessageW(target, WM_KEYUP, static_cast<WPARAM>(key), 1 | (scan << 16) | 0xC0000000u);
