@@ -12,7 +12,9 @@
 //                                    position or of the window's visibility ({"t": ms, "pos", "visible"})
 //                                    until the window is gone or the time is up
 //   key HWND enter|escape|tab|N      a key press (WM_KEYDOWN, WM_KEYUP) at the control that has the
-//                                    keyboard focus in HWND's thread (HWND itself when none has)
+//                                    keyboard focus in HWND's thread, once it lies in HWND (HWND
+//                                    itself when none does within 10 s); --pause MS between the
+//                                    posts stands for a busy machine (this helper's own tests)
 //   type HWND ID|TEXT|self TEXT      types TEXT into a control (self: HWND), one WM_CHAR per character
 //   minimize HWND | close HWND | activate HWND
 //   foreground                       the current foreground window (hwnd 0 when none)
@@ -48,6 +50,7 @@ struct WindowFilter {
 struct Options {
   WindowFilter filter;
   DWORD timeoutMs = 10000;
+  DWORD pauseMs = 0;
   bool command = false;
   std::vector<std::wstring> positional;
   std::string error;
@@ -81,6 +84,9 @@ Options parseOptions(const std::vector<std::wstring>& args, size_t first) {
     } else if (arg == L"--exe") {
       options.filter.hasExe = true;
       options.filter.exe = args[++i];
+    } else if (arg == L"--pause") {
+      if (!parseNumber(args[++i], number)) options.error = "bad pause";
+      options.pauseMs = static_cast<DWORD>(number);
     } else if (arg == L"--timeout") {
       if (!parseNumber(args[++i], number)) options.error = "bad timeout";
       options.timeoutMs = static_cast<DWORD>(number);
@@ -350,21 +356,24 @@ int cmdWatch(const Options& options) {
   return 0;
 }
 
-// The control with the keyboard focus in the window's thread, else the window.
-// The focused control when it lies in the window; otherwise (the focus not yet
-// moved into a dialog that just opened, say) the window itself, whose dialog
-// loop takes the key as well.
-HWND focusOf(HWND hwnd) {
+// The control that has the keyboard focus in the window's thread when that control is the
+// window or lies in it, else nullptr (a dialog that has just opened may not have moved the focus
+// into itself yet).
+HWND focusIn(HWND hwnd) {
   GUITHREADINFO info = {};
   info.cbSize = sizeof info;
   if (GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &info) && info.hwndFocus != nullptr &&
       (info.hwndFocus == hwnd || IsChild(hwnd, info.hwndFocus)))
     return info.hwndFocus;
-  return hwnd;
+  return nullptr;
 }
 
 // Posted like the keyboard's own messages, so that the target's message loop
-// (IsDialogMessage in a dialog) treats them as a key press.
+// (IsDialogMessage in a dialog) treats them as a key press. The key goes to the focused
+// control once the window's thread reports one inside the window (waited for up to 10 s),
+// else to the window itself, whose dialog loop takes it too. The dialog may act on the
+// WM_KEYDOWN and close before the rest is posted (a busy machine need only pause this
+// program between two posts): a window that is gone by then has taken the key.
 int cmdKey(const Options& options) {
   HWND hwnd = nullptr;
   if (options.positional.size() != 2 || !parseWindow(options.positional[0], hwnd))
@@ -376,21 +385,31 @@ int cmdKey(const Options& options) {
   else if (name == L"tab") key = VK_TAB;
   else if (!parseNumber(name, key)) return usage("unknown key");
   UINT scan = MapVirtualKeyW(static_cast<UINT>(key), 0);
-  // A dialog that has just opened may still move its focus, and the control that
-  // had it may be gone by the time the key is posted: ask for the focus again.
   HWND target = nullptr;
   BOOL posted = FALSE;
-  for (int attempt = 0; attempt < 100 && !posted; ++attempt) {
-    if (attempt > 0) Sleep(20);
-    target = focusOf(hwnd);
-    posted = PostMessageW(target, WM_KEYDOWN, static_cast<WPARAM>(key), 1 | (scan << 16));
+  DWORD start = GetTickCount();
+  while (!posted && IsWindow(hwnd)) {
+    target = focusIn(hwnd);
+    if (target == nullptr && GetTickCount() - start >= 10000) target = hwnd;
+    // The focused control may be destroyed between the look-up and the post: look again.
+    if (target != nullptr) posted = PostMessageW(target, WM_KEYDOWN, static_cast<WPARAM>(key), 1 | (scan << 16));
+    if (!posted) Sleep(10);
   }
-  if (key == VK_RETURN) posted = posted && PostMessageW(target, WM_CHAR, L'\r', 1 | (scan << 16));
-  if (key == VK_ESCAPE) posted = posted && PostMessageW(target, WM_CHAR, 27, 1 | (scan << 16));
-  posted = posted && PostMessageW(target, WM_KEYUP, static_cast<WPARAM>(key), 1 | (scan << 16) | 0xC0000000u);
+  bool taken = false;
+  auto postRest = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!posted || taken) return;
+    Sleep(options.pauseMs);
+    if (PostMessageW(target, message, wParam, lParam)) return;
+    if (!IsWindow(target)) taken = true;
+    else posted = FALSE;
+  };
+  if (key == VK_RETURN) postRest(WM_CHAR, L'\r', 1 | (scan << 16));
+  if (key == VK_ESCAPE) postRest(WM_CHAR, 27, 1 | (scan << 16));
+  postRest(WM_KEYUP, static_cast<WPARAM>(key), 1 | (scan << 16) | 0xC0000000u);
   printLine("{\"hwnd\": " + std::to_string(reinterpret_cast<UINT_PTR>(target)) + ", \"id\": " +
-            std::to_string(GetDlgCtrlID(target)) + ", \"class\": " + jsonString(className(target)) +
-            ", \"posted\": " + boolJson(posted) + "}");
+            std::to_string(taken ? 0 : GetDlgCtrlID(target)) + ", \"class\": " +
+            jsonString(taken ? L"" : className(target)) + ", \"posted\": " + boolJson(posted) +
+            ", \"taken_at_once\": " + boolJson(taken) + "}");
   return posted ? 0 : 1;
 }
 

@@ -16,6 +16,7 @@ import launcher_harness as h
 
 HARNESS_DIR = Path(__file__).resolve().parent.parent
 WINEENV = HARNESS_DIR / "wineenv.py"
+MB_OKCANCEL = 1
 MB_YESNOCANCEL = 3
 
 
@@ -108,6 +109,19 @@ def test_message_box_is_found_read_and_answered(app, button, command, expected):
     texts = h.box_texts(box)
     assert (texts.title, texts.message, texts.buttons) == (caption, "Wirklich löschen?", ["&Yes", "&No", "Cancel"])
     h.press(box, button, command=command)
+    assert process.wait(10).exit_code == expected
+
+
+# A dialog acts on WM_KEYDOWN and may be gone before the key's WM_CHAR and WM_KEYUP are posted
+# (on a busy machine the helper can be paused between two posts): the key was taken, not lost.
+@pytest.mark.parametrize("key, expected", [("escape", 2), ("enter", 1)])
+def test_key_taken_by_a_box_that_closes_before_the_key_is_released(app, key, expected):
+    caption = unique("Taste")
+    process = h.start(app, ["box", caption, "Escape oder Enter", str(MB_OKCANCEL)])
+    box = process.wait_for_box(title=caption)
+    code, lines, err = h._winhelper("key", h._hwnd(box), key, "--pause", 500)
+    assert code == 0, (code, lines, err)
+    assert lines[0]["taken_at_once"] and lines[0]["posted"], lines
     assert process.wait(10).exit_code == expected
 
 
