@@ -358,6 +358,7 @@ def test_watcher_steps_from_each_base(make_media, tmp_path):
         assert result.exit_code == 0, result.summary()
         positions = [s["pos"] for s in steps if s["visible"]]
         # Before the watcher the bar never passes the base; from there on, the watcher's steps.
+        assert WATCHER_STEPS[base][0] in positions, (base, steps)
         first_step = positions.index(WATCHER_STEPS[base][0])
         assert positions[first_step:] == WATCHER_STEPS[base], (base, steps)
         assert max(positions[:first_step]) <= base, (base, steps)
