@@ -56,6 +56,15 @@ std::string currentVersionOf(const char* key, const std::string& minimum, const 
   return versionKeyInRange(text, minimum, maximum) ? text : std::string();
 }
 
+// "JavaHome" of a key under HKLM, every "/" read as a backslash (as in
+// environment values: C:/j/fs is the home C:\j\fs, not a relative path).
+bool readJavaHome(const std::string& key, std::string& home) {
+  std::string data;
+  if (!readRegistryValue(HKEY_LOCAL_MACHINE, key, "JavaHome", data, PATH_BUFFER)) return false;
+  home = replaced(registryText(data), '/', '\\');
+  return true;
+}
+
 }  // namespace
 
 bool readRegistryValue(HKEY hive, const std::string& key, const std::string& name, std::string& data,
@@ -121,13 +130,19 @@ bool findLocatedJvm(std::string& javaExe, std::string& version, const std::strin
 bool currentVersionJvm(std::string& javaExe, std::string& version, const std::string& minimum,
                        const std::string& maximum, const char* runtimeKey, const char* jdkKey) {
   std::string jdk = currentVersionOf(jdkKey, minimum, maximum);
-  bool jdkRequired = configInt(ConfigKey::RequireJdk) != 0;
-  std::string runtime = jdkRequired ? std::string() : currentVersionOf(runtimeKey, minimum, maximum);
-  std::string key = versionNewer(jdk, runtime) ? std::string(jdkKey) + "\\" + jdk
-                                                : std::string(runtimeKey) + "\\" + runtime;
+  std::string key;
+  if (configInt(ConfigKey::RequireJdk) != 0) {
+    // Only the JDK key counts: without its "CurrentVersion" the runtime key's
+    // own "JavaHome" is not taken either.
+    if (jdk.empty()) return false;
+    key = std::string(jdkKey) + "\\" + jdk;
+  } else {
+    std::string runtime = currentVersionOf(runtimeKey, minimum, maximum);
+    key = versionNewer(jdk, runtime) ? std::string(jdkKey) + "\\" + jdk : std::string(runtimeKey) + "\\" + runtime;
+  }
   std::string home;
-  if (!readRegistryValue(HKEY_LOCAL_MACHINE, key, "JavaHome", home, PATH_BUFFER)) return false;
-  if (!javaExeForHome(javaExe, registryText(home))) return false;
+  if (!readJavaHome(key, home)) return false;
+  if (!javaExeForHome(javaExe, home)) return false;
   return checkJavaExe(javaExe, version, minimum, maximum, false);
 }
 
@@ -142,8 +157,8 @@ bool scanJavaSoftKey(std::string& javaExe, std::string& version, const std::stri
   }
   for (const std::string& name : newestFirst(names)) {
     std::string home;
-    if (!readRegistryValue(HKEY_LOCAL_MACHINE, key + "\\" + name, "JavaHome", home, PATH_BUFFER)) continue;
-    if (javaExeForHome(javaExe, registryText(home)) && checkJavaExe(javaExe, version, minimum, maximum, false))
+    if (!readJavaHome(key + "\\" + name, home)) continue;
+    if (javaExeForHome(javaExe, home) && checkJavaExe(javaExe, version, minimum, maximum, false))
       return true;
   }
   return false;

@@ -260,10 +260,14 @@ def test_overlong_current_version_counts_as_empty(make_media, registry, tmp_path
 def test_require_jdk_never_uses_the_runtime_key(make_media, registry, tmp_path, jdk_current):
     # The runtime key names JDKs that would pass the JDK test, newer than the JDK key's.
     runtime_key_homes = {"1.8": rh.make_jdk(tmp_path / "rk8", version="1.8.0_301"),
-                         "1.9": rh.make_jdk(tmp_path / "rk9", version="1.9.0")}
+                         "1.9": rh.make_jdk(tmp_path / "rk9", version="1.9.0"),
+                         "": rh.make_jdk(tmp_path / "rkown", version="1.8.0_301")}
     registry.current_version(CLASSIC_JRE, "1.8")
     for subkey, home in runtime_key_homes.items():
-        registry.java_home(CLASSIC_JRE, subkey, home)
+        if subkey:
+            registry.java_home(CLASSIC_JRE, subkey, home)
+    # The runtime key's own "JavaHome", which the key of two empty "CurrentVersion" texts names.
+    registry.value(CLASSIC_JRE, "JavaHome", lh.to_windows(runtime_key_homes[""]))
     plain = rh.make_runtime(tmp_path / "plain", version="1.7.0_80")  # no lib\tools.jar: no JDK
     jdk = rh.make_jdk(tmp_path / "jdk", version="1.6.0_45")
     registry.java_home(CLASSIC_JDK, "1.7", plain)
@@ -405,6 +409,29 @@ def test_environment_variable_with_forward_slashes(make_media, tmp_path, kind):
     assert_loaded(result, exe)
     assert "Testing location RT_HOME_SLASHED (type E)" in lh.log_lines(result)
     # The value's "/" are read as "\" before the home becomes an executable path.
+    assert [(m.group(1), m.group(4)) for m in CHECK_LINE.finditer(result.log)] == [(lh.to_windows(exe), "0")]
+
+
+# "JavaHome" written with "/" (C:/j/fs) is read as the home C:\\j\\fs, as environment values are,
+# whichever way the key is reached. (key, its CurrentVersion, the subkey, a JDK, key 131)
+SLASHED_CASES = {
+    "CurrentVersion": (CLASSIC_JRE, "1.8", "1.8", False, 0),
+    "version subkey": (CLASSIC_JRE, None, "1.8.0_301", False, 0),
+    "JDK key, JDK required": (CLASSIC_JDK, "1.8", "1.8", True, 1),
+    "modern key": (MODERN_JRE, "17", "17.0.2", False, 0),
+}
+
+
+@pytest.mark.parametrize("case", list(SLASHED_CASES))
+def test_registry_java_home_with_forward_slashes(make_media, registry, tmp_path, case):
+    key_path, current, subkey, jdk, require_jdk = SLASHED_CASES[case]
+    home = (rh.make_jdk if jdk else rh.make_runtime)(tmp_path / "fs", version="1.8.0_301")
+    exe = java(home, jre=jdk)
+    if current:
+        registry.current_version(key_path, current)
+    registry.value(f"{key_path}\\{subkey}", "JavaHome", lh.to_windows(home).replace("\\", "/"))
+    result = search(make_media, require_jdk=require_jdk)
+    assert_loaded(result, exe)
     assert [(m.group(1), m.group(4)) for m in CHECK_LINE.finditer(result.log)] == [(lh.to_windows(exe), "0")]
 
 
