@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "base/config_store.h"
+#include "base/environment.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/text_list.h"
 #include "base/win_handles.h"
 #include "jvmlocate/candidate_check.h"
+#include "jvmlocate/search_path_folders.h"
 #include "jvmlocate/version_rules.h"
 
 namespace {
@@ -215,9 +217,27 @@ bool findEnvironmentJvm(std::string& javaExe, const std::string& variable, const
 }
 
 bool findJavaOnSearchPath(std::string& javaExe, const std::string& minimum, const std::string& maximum) {
-  char found[PATH_BUFFER];
-  DWORD n = SearchPathA(nullptr, "java.exe", nullptr, sizeof found, found, nullptr);
-  if (n == 0 || n >= sizeof found) return false;
-  javaExe.assign(found, n);
-  return checkJavaCandidate(javaExe, minimum, maximum, false, true);
+  // SearchPathA would look in the media file's folder and the current folder
+  // first, where a java.exe left in a downloads folder lies: only the folders
+  // that PATH names are searched, in its order.
+  const std::string& executable = getExecutablePath();
+  std::string mediaFolder = executable.substr(0, executable.find_last_of('\\') + 1);
+  logInfo("Looking for java.exe in the folders of PATH only: the folder of the media file (%s) and the current "
+          "folder (%s) are not searched unless PATH names them",
+          mediaFolder.c_str(), currentDirectory().c_str());
+  for (const std::string& folder : searchPathFolders(environmentValue("PATH"))) {
+    // A relative element would be taken from the current folder.
+    if (isRelativePath(folder)) {
+      logInfo("PATH element %s is relative: not searched for java.exe", folder.c_str());
+      continue;
+    }
+    std::string candidate = javaExeInFolder(folder);
+    if (candidate.size() >= PATH_BUFFER) continue;
+    DWORD attributes = GetFileAttributesA(candidate.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    logInfo("Found %s on PATH", candidate.c_str());
+    javaExe = candidate;
+    return checkJavaCandidate(javaExe, minimum, maximum, false, true);
+  }
+  return false;
 }

@@ -465,6 +465,45 @@ def test_search_path_entry(make_media, tmp_path, on_path):
         assert rh.starts(home / "bin") == []
 
 
+# A java.exe beside the media file (a downloads folder) or in the current folder (the run
+# directory, where included files land) is not what an S entry finds: only the folders that
+# PATH names, in its order, the media file's own folder too where PATH names it.
+# id: (where the other java.exe lies, PATH's folders in order, whose java.exe is loaded)
+PLANTED_CASES = {
+    "beside the media file": ("media", ["{home}"], "home"),
+    "in the current folder": ("current", ["{home}"], "home"),
+    "in the current folder, PATH names it relatively": ("current", [".", "{home}"], "home"),
+    "PATH names the media file's folder first": ("media", ["{media}", "{home}"], "media"),
+    "PATH names the media file's folder second": ("media", ["{home}", "{media}"], "home"),
+}
+
+
+@pytest.mark.parametrize("case", list(PLANTED_CASES))
+def test_search_path_entry_searches_only_the_folders_of_path(make_media, tmp_path, case):
+    where, folders, winner = PLANTED_CASES[case]
+    home = rh.make_runtime(tmp_path / "onpath", version="1.6.0_45")
+    files = None
+    if where == "current":
+        planted = rh.make_bin(tmp_path / "planted")
+        files = {name: (planted / name).read_bytes() for name in ("java.exe", "javaw.exe", "standin.script")}
+        files["client\\jvm.dll"] = (planted / "client" / "jvm.dll").read_bytes()
+    media = make_media(config("S"), files=files)
+    if where == "media":
+        planted = rh.make_bin(media.parent)
+    named = {"home": lh.to_windows(home / "bin"), "media": lh.to_windows(media.parent)}
+    winepath = ";".join(folder.format(**named) for folder in folders)
+    result = lh.run(media, ["-q"], env={"WINEPATH": winepath}, timeout=RUN_TIMEOUT)
+    exe = java(home) if winner == "home" else media.parent / "java.exe"
+    assert_loaded(result, exe)
+    assert checked(result) == [key(exe)]
+    lines = lh.log_lines(result)
+    (looking,) = [line for line in lines if line.startswith("Looking for java.exe in the folders of PATH only")]
+    assert f"the folder of the media file ({lh.to_windows(media.parent)}\\)" in looking, looking
+    assert ("PATH element . is relative: not searched for java.exe" in lines) == ("." in folders)
+    if where == "media" and winner == "home":
+        assert rh.starts(planted) == []
+
+
 # ---------------------------------------------------------------------------- pre-releases per source
 
 @pytest.mark.parametrize("source, flag", [
