@@ -53,3 +53,8 @@ bool isRunDirectoryPath(const std::string& directory, const std::string& base) {
   if (digits == std::string::npos || digits + 1 == name.size()) return false;
   return digits >= 3 + 3 && equalNoCase(name, digits - 3, "_dir");
 }
+
+bool nameHasExtension(const std::string& name, const std::string& extension) {
+  std::string suffix = (!extension.empty() && extension[0] == '.') ? extension : "." + extension;
+  return name.size() >= suffix.size() && equalNoCase(name, name.size() - suffix.size(), suffix);
+}

@@ -18,3 +18,8 @@ void collapseBackslashUnits(std::u16string& text);
 // and "C:\home\rndA1.tmp_dir17", or base "C:\Windows\temp" and
 // "C:\Windows\temprndl42_dir1700000000". False for an empty base.
 bool isRunDirectoryPath(const std::string& directory, const std::string& base);
+
+// True when the name ends with "." and the extension (given with or without
+// its dot), ASCII letters compared without regard to case: "A.JAR" has the
+// extension "jar", "q.jarx" and "jar" have not.
+bool nameHasExtension(const std::string& name, const std::string& extension);

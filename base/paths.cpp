@@ -282,7 +282,9 @@ std::vector<std::string> listFilesByExtension(const std::string& directory, cons
   FindHandle find(FindFirstFileA(pattern.c_str(), &data));
   if (!find) return names;
   do {
-    names.emplace_back(data.cFileName);
+    // The pattern also matches through the 8.3 name: "*.jar" finds q.jarx,
+    // whose short name ends in ".JAR". Only the long name counts.
+    if (nameHasExtension(data.cFileName, extension)) names.emplace_back(data.cFileName);
   } while (FindNextFileA(find.get(), &data));
   return names;
 }

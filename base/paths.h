@@ -42,5 +42,6 @@ DWORD shellLongPath(const char* path, char* out, DWORD size);
 void lowerCasePath(std::string& path);
 void collapseBackslashes(std::string& path);
 // Bare names matching directory\*.ext (ext with or without its dot), in the
-// file system's order, directories included.
+// file system's order, directories included; only names whose long form ends
+// in the extension (not q.jarx for "jar", which the pattern matches by its 8.3 name).
 std::vector<std::string> listFilesByExtension(const std::string& directory, const std::string& extension);

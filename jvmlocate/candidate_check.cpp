@@ -76,6 +76,14 @@ bool javaExeForHome(std::string& javaExe, const std::string& home) {
   return true;
 }
 
+bool isOtherBitness(const std::string& javaExe) {
+  uint16_t machine = 0;
+  if (!executableMachine(javaExe, machine) || machine == kOwnMachine) return false;
+  logInfo(k64Bit ? "not a 64-bit x86-64 executable (machine type 0x%x)" : "not a 32-bit x86 executable (machine type 0x%x)",
+          machine);
+  return true;
+}
+
 bool checkJavaExe(std::string& javaExe, std::string& version, const std::string& minimum, const std::string& maximum,
                   bool allowPrerelease) {
   logInfo("checkJavaExe (%s, [out], %s, %s, %d)", javaExe.c_str(), minimum.c_str(), maximum.c_str(),
@@ -83,18 +91,13 @@ bool checkJavaExe(std::string& javaExe, std::string& version, const std::string&
   javaExe = canonicalPath(javaExe, false);
   bool result = false;
   FILETIME lastWrite;
-  uint16_t machine = 0;
   if (!findFileTime(javaExe, &lastWrite)) {
     logInfo("file doesn't exist");
   } else {
     logInfo("file exists");
     version.clear();
-    // A runtime of the other bitness is no candidate (its JVM library would not
-    // load), and the search goes on.
-    if (executableMachine(javaExe, machine) && machine != kOwnMachine) {
-      logInfo(k64Bit ? "not a 64-bit x86-64 executable (machine type 0x%x)"
-                     : "not a 32-bit x86 executable (machine type 0x%x)",
-              machine);
+    if (isOtherBitness(javaExe)) {
+      // No candidate: its JVM library would not load. The search goes on.
     } else if (gUseVersionCache && loadCachedVersion(javaExe, lastWrite, version)) {
       logInfo("got version from registry %s", version.c_str());
       result = acceptVersion(version, minimum, maximum, allowPrerelease);

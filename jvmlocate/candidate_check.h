@@ -11,6 +11,11 @@
 // key 131, whenever the home is a JDK: the result is then whether
 // "\lib\tools.jar" exists), else "\bin\java.exe" (true; tested later).
 bool javaExeForHome(std::string& javaExe, const std::string& home);
+// True, with a log line naming its machine type, when the executable is a PE
+// image of the other bitness than this build (x86-64 for the 32-bit stub, x86
+// for the 64-bit one): the JVM library beside it would not load. False when
+// its header cannot be read.
+bool isOtherBitness(const std::string& javaExe);
 // Rewrites `javaExe` to its canonical lower-case form (and to javaw.exe for a
 // GUI launcher); `version` is set whenever the version was learned.
 bool checkJavaExe(std::string& javaExe, std::string& version, const std::string& minimum, const std::string& maximum,

@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "base/config_store.h"
+#include "base/environment.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/text_list.h"
 #include "base/win_handles.h"
 #include "jvmlocate/candidate_check.h"
+#include "jvmlocate/search_path_folders.h"
 #include "jvmlocate/version_rules.h"
 
 namespace {
@@ -54,6 +56,15 @@ std::string currentVersionOf(const char* key, const std::string& minimum, const 
   if (!readRegistryValue(HKEY_LOCAL_MACHINE, key, "CurrentVersion", data, kCurrentVersionBytes)) return std::string();
   std::string text = registryText(data);
   return versionKeyInRange(text, minimum, maximum) ? text : std::string();
+}
+
+// "JavaHome" of a key under HKLM, every "/" read as a backslash (as in
+// environment values: C:/j/fs is the home C:\j\fs, not a relative path).
+bool readJavaHome(const std::string& key, std::string& home) {
+  std::string data;
+  if (!readRegistryValue(HKEY_LOCAL_MACHINE, key, "JavaHome", data, PATH_BUFFER)) return false;
+  home = replaced(registryText(data), '/', '\\');
+  return true;
 }
 
 }  // namespace
@@ -121,13 +132,19 @@ bool findLocatedJvm(std::string& javaExe, std::string& version, const std::strin
 bool currentVersionJvm(std::string& javaExe, std::string& version, const std::string& minimum,
                        const std::string& maximum, const char* runtimeKey, const char* jdkKey) {
   std::string jdk = currentVersionOf(jdkKey, minimum, maximum);
-  bool jdkRequired = configInt(ConfigKey::RequireJdk) != 0;
-  std::string runtime = jdkRequired ? std::string() : currentVersionOf(runtimeKey, minimum, maximum);
-  std::string key = versionNewer(jdk, runtime) ? std::string(jdkKey) + "\\" + jdk
-                                                : std::string(runtimeKey) + "\\" + runtime;
+  std::string key;
+  if (configInt(ConfigKey::RequireJdk) != 0) {
+    // Only the JDK key counts: without its "CurrentVersion" the runtime key's
+    // own "JavaHome" is not taken either.
+    if (jdk.empty()) return false;
+    key = std::string(jdkKey) + "\\" + jdk;
+  } else {
+    std::string runtime = currentVersionOf(runtimeKey, minimum, maximum);
+    key = versionNewer(jdk, runtime) ? std::string(jdkKey) + "\\" + jdk : std::string(runtimeKey) + "\\" + runtime;
+  }
   std::string home;
-  if (!readRegistryValue(HKEY_LOCAL_MACHINE, key, "JavaHome", home, PATH_BUFFER)) return false;
-  if (!javaExeForHome(javaExe, registryText(home))) return false;
+  if (!readJavaHome(key, home)) return false;
+  if (!javaExeForHome(javaExe, home)) return false;
   return checkJavaExe(javaExe, version, minimum, maximum, false);
 }
 
@@ -142,8 +159,8 @@ bool scanJavaSoftKey(std::string& javaExe, std::string& version, const std::stri
   }
   for (const std::string& name : newestFirst(names)) {
     std::string home;
-    if (!readRegistryValue(HKEY_LOCAL_MACHINE, key + "\\" + name, "JavaHome", home, PATH_BUFFER)) continue;
-    if (javaExeForHome(javaExe, registryText(home)) && checkJavaExe(javaExe, version, minimum, maximum, false))
+    if (!readJavaHome(key + "\\" + name, home)) continue;
+    if (javaExeForHome(javaExe, home) && checkJavaExe(javaExe, version, minimum, maximum, false))
       return true;
   }
   return false;
@@ -200,9 +217,27 @@ bool findEnvironmentJvm(std::string& javaExe, const std::string& variable, const
 }
 
 bool findJavaOnSearchPath(std::string& javaExe, const std::string& minimum, const std::string& maximum) {
-  char found[PATH_BUFFER];
-  DWORD n = SearchPathA(nullptr, "java.exe", nullptr, sizeof found, found, nullptr);
-  if (n == 0 || n >= sizeof found) return false;
-  javaExe.assign(found, n);
-  return checkJavaCandidate(javaExe, minimum, maximum, false, true);
+  // SearchPathA would look in the media file's folder and the current folder
+  // first, where a java.exe left in a downloads folder lies: only the folders
+  // that PATH names are searched, in its order.
+  const std::string& executable = getExecutablePath();
+  std::string mediaFolder = executable.substr(0, executable.find_last_of('\\') + 1);
+  logInfo("Looking for java.exe in the folders of PATH only: the folder of the media file (%s) and the current "
+          "folder (%s) are not searched unless PATH names them",
+          mediaFolder.c_str(), currentDirectory().c_str());
+  for (const std::string& folder : searchPathFolders(environmentValue("PATH"))) {
+    // A relative element would be taken from the current folder.
+    if (isRelativePath(folder)) {
+      logInfo("PATH element %s is relative: not searched for java.exe", folder.c_str());
+      continue;
+    }
+    std::string candidate = javaExeInFolder(folder);
+    if (candidate.size() >= PATH_BUFFER) continue;
+    DWORD attributes = GetFileAttributesA(candidate.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    logInfo("Found %s on PATH", candidate.c_str());
+    javaExe = candidate;
+    return checkJavaCandidate(javaExe, minimum, maximum, false, true);
+  }
+  return false;
 }

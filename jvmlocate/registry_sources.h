@@ -38,5 +38,7 @@ bool findPreviousInstallationJre(HKEY hive, std::string& javaExe, const std::str
 // The home an environment variable names ("/" read as "\").
 bool findEnvironmentJvm(std::string& javaExe, const std::string& variable, const std::string& minimum,
                         const std::string& maximum);
-// The first "java.exe" that SearchPathA finds.
+// The first "java.exe" in the folders that PATH names, in order (absolute
+// ones only; not the media file's folder or the current folder unless PATH
+// names them).
 bool findJavaOnSearchPath(std::string& javaExe, const std::string& minimum, const std::string& maximum);

@@ -114,6 +114,9 @@ JvmCandidate searchForJvm() {
     checkJvmDirectory(candidate.javaExe, value, minimum, maximum, true);
     if (fileExists(candidate.javaExe)) {
       logInfo("%s exists", candidate.javaExe.c_str());
+      // Even without a version test, a runtime of the other bitness could
+      // only fail to load; the search goes on to the sources after this one.
+      if (isOtherBitness(candidate.javaExe)) continue;
       candidate.kind = JvmSourceKind::Location;
       candidate.reportArgument = value;
       return candidate;

@@ -9,6 +9,7 @@ and records its command line in unpack200.record.
 
     home = make_runtime(tmp_path / "jre8")                      # bin\\java.exe, bin\\client\\jvm.dll
     home = make_modern(tmp_path / "jdk17")                      # bin\\server\\jvm.dll, no jre folder
+    folder = make_bin(tmp_path / "downloads")                   # java.exe, client\\jvm.dll in the folder itself
     script(home / "bin", exit_code=1, banner_bytes=banner("1.6.0_45"))
     starts(home / "bin"), loads(home / "bin" / "client"), unpack_calls(home / "bin")
 
@@ -175,6 +176,14 @@ def make_runtime(home, version="1.8.0_301", style="classic", exit_code=0, hang=F
     _java_bin(home / "bin", version, style, exit_code, hang, javaw, bits)
     _jvms(home / "bin", vm_types, jvm)
     return home
+
+
+def make_bin(bin_dir, version="1.8.0_301", vm_types=("client",), jvm="standin", javaw=True, bits=32):
+    """A bare bin folder, as a runtime's bin holds it: java.exe (+ javaw.exe), standin.script,
+    <vm>\\jvm.dll per vm type; for a java.exe planted in any folder (a downloads folder)."""
+    _java_bin(bin_dir, version, "classic", 0, False, javaw, bits)
+    _jvms(bin_dir, vm_types, jvm)
+    return Path(bin_dir)
 
 
 def make_jdk(home, version="1.8.0_301", style="classic", exit_code=0, hang=False, vm_types=("client",),

@@ -393,7 +393,9 @@ def entries(option):
 
 def test_payload_archives_come_jars_then_zips_then_the_user_folder(make_media):
     files = {name: b"PK " + name.encode() for name in
-             ("b.jar", "a.jar", "c.zip", "notes.txt", "user\\u.jar", "user\\w.zip", "user\\v.jar")}
+             ("b.jar", "a.jar", "c.zip", "notes.txt", "user\\u.jar", "user\\w.zip", "user\\v.jar",
+              # "*.jar" and "*.zip" match these through their 8.3 names; they are no archives.
+              "q.jarx", "r.zipx", "user\\s.jarfile")}
     app = make_app(make_media, files=files)
     result = launch(app)
     assert result.exit_code == 0, result.summary()
@@ -430,6 +432,8 @@ CONFIGURED = {
     "E undefined optional": ("E0LAUNCH_TEST_CP;A0x.jar", {}, None, "{exe}\\x.jar;"),
     "S empty folder": ("S1ext", {}, [], ""),
     "S written with a trailing backslash": ("S1ext\\", {}, ["e1.jar"], "{exe}\\ext\\e1.jar;"),
+    "S takes names that end in the extension": ("S1ext", {}, ["e1.jar", "e2.jarx", "e3.zipx", "e4.ZIP"],
+                                                "{exe}\\ext\\e1.jar;{exe}\\ext\\e4.ZIP;"),
     "E longer than its buffer": ("E1LAUNCH_TEST_CP", {"LAUNCH_TEST_CP": LONG_VALUE}, None, LONG_VALUE + ";"),
 }
 

@@ -260,10 +260,14 @@ def test_overlong_current_version_counts_as_empty(make_media, registry, tmp_path
 def test_require_jdk_never_uses_the_runtime_key(make_media, registry, tmp_path, jdk_current):
     # The runtime key names JDKs that would pass the JDK test, newer than the JDK key's.
     runtime_key_homes = {"1.8": rh.make_jdk(tmp_path / "rk8", version="1.8.0_301"),
-                         "1.9": rh.make_jdk(tmp_path / "rk9", version="1.9.0")}
+                         "1.9": rh.make_jdk(tmp_path / "rk9", version="1.9.0"),
+                         "": rh.make_jdk(tmp_path / "rkown", version="1.8.0_301")}
     registry.current_version(CLASSIC_JRE, "1.8")
     for subkey, home in runtime_key_homes.items():
-        registry.java_home(CLASSIC_JRE, subkey, home)
+        if subkey:
+            registry.java_home(CLASSIC_JRE, subkey, home)
+    # The runtime key's own "JavaHome", which the key of two empty "CurrentVersion" texts names.
+    registry.value(CLASSIC_JRE, "JavaHome", lh.to_windows(runtime_key_homes[""]))
     plain = rh.make_runtime(tmp_path / "plain", version="1.7.0_80")  # no lib\tools.jar: no JDK
     jdk = rh.make_jdk(tmp_path / "jdk", version="1.6.0_45")
     registry.java_home(CLASSIC_JDK, "1.7", plain)
@@ -408,6 +412,29 @@ def test_environment_variable_with_forward_slashes(make_media, tmp_path, kind):
     assert [(m.group(1), m.group(4)) for m in CHECK_LINE.finditer(result.log)] == [(lh.to_windows(exe), "0")]
 
 
+# "JavaHome" written with "/" (C:/j/fs) is read as the home C:\\j\\fs, as environment values are,
+# whichever way the key is reached. (key, its CurrentVersion, the subkey, a JDK, key 131)
+SLASHED_CASES = {
+    "CurrentVersion": (CLASSIC_JRE, "1.8", "1.8", False, 0),
+    "version subkey": (CLASSIC_JRE, None, "1.8.0_301", False, 0),
+    "JDK key, JDK required": (CLASSIC_JDK, "1.8", "1.8", True, 1),
+    "modern key": (MODERN_JRE, "17", "17.0.2", False, 0),
+}
+
+
+@pytest.mark.parametrize("case", list(SLASHED_CASES))
+def test_registry_java_home_with_forward_slashes(make_media, registry, tmp_path, case):
+    key_path, current, subkey, jdk, require_jdk = SLASHED_CASES[case]
+    home = (rh.make_jdk if jdk else rh.make_runtime)(tmp_path / "fs", version="1.8.0_301")
+    exe = java(home, jre=jdk)
+    if current:
+        registry.current_version(key_path, current)
+    registry.value(f"{key_path}\\{subkey}", "JavaHome", lh.to_windows(home).replace("\\", "/"))
+    result = search(make_media, require_jdk=require_jdk)
+    assert_loaded(result, exe)
+    assert [(m.group(1), m.group(4)) for m in CHECK_LINE.finditer(result.log)] == [(lh.to_windows(exe), "0")]
+
+
 @pytest.mark.parametrize("first", [None, ""], ids=["unset", "empty"])
 def test_unset_variable_yields_nothing_and_the_search_goes_on(make_media, tmp_path, first):
     home = rh.make_runtime(tmp_path / "second", version="1.6.0_45")
@@ -436,6 +463,45 @@ def test_search_path_entry(make_media, tmp_path, on_path):
         assert_not_found(result)
         assert checked(result) == []
         assert rh.starts(home / "bin") == []
+
+
+# A java.exe beside the media file (a downloads folder) or in the current folder (the run
+# directory, where included files land) is not what an S entry finds: only the folders that
+# PATH names, in its order, the media file's own folder too where PATH names it.
+# id: (where the other java.exe lies, PATH's folders in order, whose java.exe is loaded)
+PLANTED_CASES = {
+    "beside the media file": ("media", ["{home}"], "home"),
+    "in the current folder": ("current", ["{home}"], "home"),
+    "in the current folder, PATH names it relatively": ("current", [".", "{home}"], "home"),
+    "PATH names the media file's folder first": ("media", ["{media}", "{home}"], "media"),
+    "PATH names the media file's folder second": ("media", ["{home}", "{media}"], "home"),
+}
+
+
+@pytest.mark.parametrize("case", list(PLANTED_CASES))
+def test_search_path_entry_searches_only_the_folders_of_path(make_media, tmp_path, case):
+    where, folders, winner = PLANTED_CASES[case]
+    home = rh.make_runtime(tmp_path / "onpath", version="1.6.0_45")
+    files = None
+    if where == "current":
+        planted = rh.make_bin(tmp_path / "planted")
+        files = {name: (planted / name).read_bytes() for name in ("java.exe", "javaw.exe", "standin.script")}
+        files["client\\jvm.dll"] = (planted / "client" / "jvm.dll").read_bytes()
+    media = make_media(config("S"), files=files)
+    if where == "media":
+        planted = rh.make_bin(media.parent)
+    named = {"home": lh.to_windows(home / "bin"), "media": lh.to_windows(media.parent)}
+    winepath = ";".join(folder.format(**named) for folder in folders)
+    result = lh.run(media, ["-q"], env={"WINEPATH": winepath}, timeout=RUN_TIMEOUT)
+    exe = java(home) if winner == "home" else media.parent / "java.exe"
+    assert_loaded(result, exe)
+    assert checked(result) == [key(exe)]
+    lines = lh.log_lines(result)
+    (looking,) = [line for line in lines if line.startswith("Looking for java.exe in the folders of PATH only")]
+    assert f"the folder of the media file ({lh.to_windows(media.parent)}\\)" in looking, looking
+    assert ("PATH element . is relative: not searched for java.exe" in lines) == ("." in folders)
+    if where == "media" and winner == "home":
+        assert rh.starts(planted) == []
 
 
 # ---------------------------------------------------------------------------- pre-releases per source

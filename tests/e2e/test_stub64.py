@@ -216,6 +216,27 @@ def test_a_32_bit_jvm_dll_in_a_64_bit_home_fails_to_load(make_media):
     assert result.exit_code == 83, result.summary()
 
 
+# The relative-location fallback takes the runtime beside the media file without a version
+# test, but not one of the other bitness, whose JVM library could only fail to load (error
+# 193): the search goes on to the sources after it, here RUNDLE_JAVA_HOME.
+@pytest.mark.parametrize("bits", [32, 64])
+def test_the_fallback_passes_over_a_jre_of_the_other_bitness(make_media, tmp_path, bits):
+    other = 32 if bits == 64 else 64
+    jvm = {32: "standin", 64: "x64"}
+    media = make_media(config("B.\\jre"), stub=STUB32 if bits == 32 else None)
+    jre = rh.make_runtime(media.parent / "jre", bits=other, jvm=jvm[other])
+    own = rh.make_runtime(tmp_path / "own", bits=bits, jvm=jvm[bits])
+    result = launch(media, env={"RUNDLE_JAVA_HOME": h.to_windows(own)})
+    machine = {64: "x86-64", 32: "x86"}[bits]
+    code = {64: 0x14C, 32: 0x8664}[bits]
+    h.assert_in_order(h.log_lines(result), "Testing relative location .\\jre",
+                    f"{win(jre / 'bin' / 'java.exe')} exists",
+                    f"not a {bits}-bit {machine} executable (machine type 0x{code:x})",
+                    "Search sequence finished", f"checkJavaExe ({h.to_windows(own)}\\bin\\java.exe, [out], , , 0)")
+    assert_loaded(result, own / "bin" / "javaw.exe")
+    assert rh.starts(jre / "bin") == [] and rh.loads(jre / "bin" / "client") == []
+
+
 # ---------------------------------------------------------------------------- the registry's view
 
 def javasoft(home):

@@ -73,3 +73,17 @@ TEST(PathRules, RunDirectoryShape) {
 }
 
 }  // namespace
+
+TEST(PathRules, NameHasExtension) {
+  struct {
+    const char* name;
+    const char* extension;
+    bool has;
+  } cases[] = {
+      {"a.jar", "jar", true},   {"a.jar", ".jar", true},   {"A.JAR", "jar", true},    {"x.Zip", "zip", true},
+      {".jar", "jar", true},    {"q.jarx", "jar", false},  {"q.jar.x", "jar", false}, {"jar", "jar", false},
+      {"ajar", "jar", false},   {"a.ja", "jar", false},    {"", "jar", false},        {"a.tar.jar", ".jar", true},
+      {"a.jar ", "jar", false}, {"a.zip", "jar", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nameHasExtension(c.name, c.extension), c.has) << c.name << " " << c.extension;
+}

@@ -91,10 +91,15 @@ TEST(Paths, ListFilesByExtension) {
   touch(scratch.file("one.jar"));
   touch(scratch.file("two.jar"));
   touch(scratch.file("three.zip"));
+  // The pattern matches these through their 8.3 names (Q~1.JAR and the like).
+  touch(scratch.file("q.jarx"));
+  touch(scratch.file("r.zipper"));
   CreateDirectoryA(scratch.file("dir.jar").c_str(), nullptr);
   auto withDot = listFilesByExtension(scratch.path(), ".jar");
   auto withoutDot = listFilesByExtension(scratch.path(), "jar");
   EXPECT_EQ(withDot.size(), 3u);
+  for (const auto& name : withDot) EXPECT_NE(name, "q.jarx");
+  EXPECT_EQ(listFilesByExtension(scratch.path(), "zip"), std::vector<std::string>{"three.zip"});
   EXPECT_EQ(withDot, withoutDot);
   EXPECT_TRUE(listFilesByExtension(scratch.path(), "pack").empty());
   for (const auto& name : withDot) EXPECT_EQ(name.find('\\'), std::string::npos);
