@@ -131,6 +131,7 @@ DWORD WINAPI progressWatcherThread(LPVOID parameter) {
     }
     if (cycle == kTimeoutCycle && readInstallStarted(true) == 1 && configInt(ConfigKey::NoWindowTimeout) == 0) {
       logInfo("timeout");
+      logError("no window of the Java side after %d ms", kTimeoutCycle * static_cast<int>(kWatchPause));
       failW(ConfigKey::TextJavaTimeout);
     }
     Sleep(kWatchPause);

@@ -38,6 +38,7 @@ bool addEntry(std::string& classPath, const ClassPathEntry& entry, const std::st
       DWORD length = GetEnvironmentVariableA(value.c_str(), buffer, sizeof buffer);
       if (length == 0) {
         if (entry.required && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+          logError("required class path entry %s: the environment variable is not defined", value.c_str());
           failKey(ConfigKey::ErrorEnvironmentVariable, value.c_str());
         }
         return false;
@@ -51,6 +52,25 @@ bool addEntry(std::string& classPath, const ClassPathEntry& entry, const std::st
     }
     default:
       return false;
+  }
+}
+
+// The error line of a required entry that was not found: what was looked for.
+void logMissingEntry(const ClassPathEntry& entry, const std::string& value) {
+  switch (entry.type) {
+    case 'S':
+      logError("required class path entry %s: the folder %s does not exist", value.c_str(), resolvePath(value).c_str());
+      break;
+    case 'A':
+    case 'D':
+      logError("required class path entry %s: %s does not exist", value.c_str(), resolvePathList(value).c_str());
+      break;
+    case 'E':
+      logError("required class path entry %s: the environment variable is empty", value.c_str());
+      break;
+    default:
+      logError("required class path entry %s: the type %c is unknown", value.c_str(), entry.type);
+      break;
   }
 }
 
@@ -83,7 +103,10 @@ void addConfiguredClassPath(std::string& classPath) {
     std::string value = entry.value.substr(0, PATH_BUFFER - 1);
     expandVariables(value);
     bool found = addEntry(classPath, entry, value);
-    if (entry.required && !found) failKey(ConfigKey::ErrorClassPath, value.c_str());
+    if (entry.required && !found) {
+      logMissingEntry(entry, value);
+      failKey(ConfigKey::ErrorClassPath, value.c_str());
+    }
   }
 }
 

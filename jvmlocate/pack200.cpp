@@ -46,7 +46,9 @@ void unpackPackFile(const std::string& home, const std::string& packed) {
   PROCESS_INFORMATION process;
   if (!CreateProcessA(tool.c_str(), &arguments[0], nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, nullptr,
                       &startup, &process)) {
+    DWORD error = GetLastError();
     logInfo("could not create unpack process");
+    logError("Could not start %s (error %d)", tool.c_str(), static_cast<int>(error));
     failKey(ConfigKey::ErrorInternal, "20");
   }
   KernelHandle child(process.hProcess), thread(process.hThread);

@@ -73,7 +73,10 @@ int extractFile(HANDLE media, const std::string& target) {
   if (size <= 0) return kExtractOk;
   KernelHandle file(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) failKey(ConfigKey::ErrorInternal, "11");
+  if (!file) {
+    logError("Could not create %s (error %d)", target.c_str(), static_cast<int>(GetLastError()));
+    failKey(ConfigKey::ErrorInternal, "11");
+  }
   // The half-written file is closed on failure too, so that the exit can remove
   // it with the temporary directory.
   return copyPayloadBytes(media, file.get(), size, true);

@@ -69,6 +69,14 @@ void verifyPayload(HWND dialog) {
   media.reset();
 
   if (!magicOk || stored != computed) {
+    if (!magicOk)
+      logError("the payload is damaged: its magic number is wrong");
+    else
+      logError("the payload is damaged: checksum %u, expected %u", computed, stored);
+    // Without boxes (quiet mode) the message goes to standard error as well,
+    // first, naming the log that it keeps: an unattended installation that
+    // gives up waiting for the box still has the reason.
+    if (!gLaunch.errorBoxes) showErrorW(configWideString(ConfigKey::TextCorrupted).c_str());
     // Shown as a box in every mode: a damaged download must not pass silently.
     showConfiguredBox(dialog, ConfigKey::TextCorrupted, MB_ICONERROR);
     exitLauncher(1);

@@ -85,6 +85,7 @@ void failOnReadError(const ReadError& error) {
     default:
       break;
   }
+  logError("%s", readFailureMessage(error.what));
   fail(readFailureMessage(error.what));
 }
 

@@ -64,6 +64,7 @@ std::string baseTempPath() {
     _mkdir("c:\\tmp");
     if (isWritableDirectory("c:\\tmp")) return "c:\\tmp";
   }
+  logError("no writable temporary directory: neither %s nor the fallbacks", out.c_str());
   failKey(ConfigKey::ErrorNoTempDirectory);
 }
 
@@ -112,5 +113,6 @@ void createTempDir() {
   }
   // Emptied first so that the exit does not try to remove a directory that is not ours.
   gLaunch.tempDir.clear();
+  logError("Could not create a temporary directory in %d attempts", kTempDirAttempts);
   failKey(ConfigKey::ErrorInternal, "7");
 }

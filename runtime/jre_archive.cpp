@@ -44,10 +44,25 @@ constexpr unsigned kGzipBuffer = kTarCopyChunk / 2;
 // ---------------------------------------------------------------- the files
 
 struct Extraction {
-  std::string destination;
+  std::wstring destination;
   HWND dialog;
   int total;
+  // Closed before a failure ends the process: an open archive could not be
+  // deleted with the run directory.
+  gzFile archive;
 };
+
+// Entry names are UTF-8; the files are made through the wide functions, so
+// that lib/café.txt lands as café.txt whatever the ANSI code page.
+std::wstring fromUtf8(const std::string& text) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(n > 0 ? n : 0, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+  return wide;
+}
+
+// A UTF-8 name or log line in the log's code page.
+std::string shown(const std::string& text) { return narrowForDisplay(fromUtf8(text)); }
 
 // Extraction moves the bar through 100 to 200 by the stream's uncompressed position.
 void showProgress(const Extraction& x, const TarStream& stream) {
@@ -63,25 +78,26 @@ void showProgress(const Extraction& x, const TarStream& stream) {
 // Creates every folder of `path` below the destination that does not exist yet
 // ("a\b\c.txt" -> "<dest>\a", "<dest>\a\b"), so that an archive may list a
 // file before its folders.
-void createParents(const Extraction& x, const std::string& path) {
-  for (size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
-    CreateDirectoryA((x.destination + "\\" + path.substr(0, cut)).c_str(), nullptr);
+void createParents(const Extraction& x, const std::wstring& path) {
+  for (size_t cut = path.find(L'\\'); cut != std::wstring::npos; cut = path.find(L'\\', cut + 1)) {
+    CreateDirectoryW((x.destination + L"\\" + path.substr(0, cut)).c_str(), nullptr);
   }
 }
 
 void sinkLog(void*, bool error, const std::string& line) {
   if (error)
-    logError("%s", line.c_str());
+    logError("%s", shown(line).c_str());
   else
-    logInfo("%s", line.c_str());
+    logInfo("%s", shown(line).c_str());
 }
 
 void sinkDirectory(void* context, const std::string& name) {
   const Extraction& x = *static_cast<Extraction*>(context);
-  std::string path = x.destination + "\\" + name;
-  if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() == ERROR_PATH_NOT_FOUND) {
-    createParents(x, name);
-    CreateDirectoryA(path.c_str(), nullptr);
+  std::wstring wide = fromUtf8(name);
+  std::wstring path = x.destination + L"\\" + wide;
+  if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    createParents(x, wide);
+    CreateDirectoryW(path.c_str(), nullptr);
   }
 }
 
@@ -113,17 +129,19 @@ bool writeChunk(void* context, const char* data, size_t size) {
 // A file that cannot be created ends the process; a short or failed copy
 // leaves what was written and returns false.
 bool extractTarEntry(const TarStream& stream, const std::string& name, uint64_t size, const Extraction& x) {
-  logInfo("extracting %s (size %d)", name.c_str(), static_cast<int>(size));
+  logInfo("extracting %s (size %d)", shown(name).c_str(), static_cast<int>(size));
   showProgress(x, stream);
-  std::string path = x.destination + "\\" + name;
-  KernelHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  std::wstring wide = fromUtf8(name);
+  std::wstring path = x.destination + L"\\" + wide;
+  KernelHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file && GetLastError() == ERROR_PATH_NOT_FOUND) {
-    createParents(x, name);
-    file.reset(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    createParents(x, wide);
+    file.reset(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
   if (!file) {
-    std::string text = formatText("Could not open file %s\n", name.c_str());
+    std::string text = formatText("Could not open file %s\n", shown(name).c_str());
     logError("%s", text.c_str());
+    gzclose_r(x.archive);
     fail(text.c_str());
   }
   FileWrite w{file.get(), &x, &stream, 0};
@@ -153,7 +171,9 @@ bool untarGz(const char* archive, const char* destination, HWND dialog, int tota
     return false;
   }
   gzbuffer(file, kGzipBuffer);
-  Extraction x{destination, dialog, total};
+  std::wstring wideDestination;
+  if (!toWidePath(destination, wideDestination)) wideDestination.assign(destination, destination + strlen(destination));
+  Extraction x{wideDestination, dialog, total, file};
   TarStream stream = gzipTarStream(file);
   TarSink sink{&x, sinkLog, sinkDirectory, sinkFile};
   bool result = untarStream(stream, sink);

@@ -36,10 +36,55 @@ std::string fieldText(const unsigned char* field, size_t width) {
   return std::string(reinterpret_cast<const char*>(field), length);
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// The code point of the UTF-8 sequence at `at` (valid UTF-8), `at` moved past it.
+uint32_t nextCodePoint(const std::string& text, size_t& at) {
+  unsigned char lead = static_cast<unsigned char>(text[at++]);
+  if (lead < 0x80) return lead;
+  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+  uint32_t cp = lead & (0x3F >> more);
+  for (; more > 0 && at < text.size(); --more) cp = cp << 6 | (static_cast<unsigned char>(text[at++]) & 0x3F);
+  return cp;
+}
 
-// How Windows sees a path: letter case ignored (ASCII), trailing dots and
-// blanks of each component dropped. Two names with the same key are one file.
+void appendUtf8(std::string& text, uint32_t cp) {
+  if (cp < 0x80) {
+    text += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    text += static_cast<char>(0xC0 | cp >> 6);
+    text += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    text += static_cast<char>(0xE0 | cp >> 12);
+    text += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | cp >> 18);
+    text += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    text += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The letter that Windows' file names take for `cp` when case is ignored: the
+// upper case of the Latin, Greek and Cyrillic letters that runtimes and their
+// vendors' names use (the file system's own table holds more).
+uint32_t upperLetter(uint32_t cp) {
+  if (cp >= 'a' && cp <= 'z') return cp - 0x20;
+  if (cp < 0xE0) return cp;
+  if (cp <= 0xFE) return cp == 0xF7 ? cp : cp - 0x20;
+  if (cp == 0xFF) return 0x178;
+  // Latin Extended-A: pairs of capital and small letter, the capital first.
+  if ((cp >= 0x100 && cp <= 0x137 && cp != 0x130 && cp != 0x131) || (cp >= 0x14A && cp <= 0x177))
+    return cp & ~1u;
+  if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) return cp % 2 == 0 ? cp - 1 : cp;
+  if (cp == 0x3C2) return 0x3A3;
+  if (cp >= 0x3B1 && cp <= 0x3CB) return cp - 0x20;
+  if (cp >= 0x430 && cp <= 0x44F) return cp - 0x20;
+  if (cp >= 0x450 && cp <= 0x45F) return cp - 0x50;
+  return cp;
+}
+
+// How Windows sees a path (valid UTF-8): letter case ignored, trailing dots
+// and blanks of each component dropped. Two names with the same key are one file.
 std::string windowsKey(const std::string& path) {
   std::string key;
   size_t start = 0;
@@ -49,10 +94,29 @@ std::string windowsKey(const std::string& path) {
     size_t last = end;
     while (last > start && (path[last - 1] == '.' || path[last - 1] == ' ')) --last;
     if (!key.empty()) key += '\\';
-    for (size_t i = start; i < last; ++i) key += lowerAscii(path[i]);
+    for (size_t at = start; at < last;) appendUtf8(key, upperLetter(nextCodePoint(path, at)));
     start = end + 1;
   }
   return key;
+}
+
+// A name for a log line: itself when it is valid UTF-8, else with every byte
+// beyond ASCII written as "\xNN", so that log lines stay UTF-8.
+std::string shownName(const std::string& name) {
+  if (isValidUtf8(name)) return name;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : name) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      shown += c;
+    } else {
+      shown += "\\x";
+      shown += kHex[b >> 4];
+      shown += kHex[b & 15];
+    }
+  }
+  return shown;
 }
 
 int gzipRead(void* source, void* buffer, unsigned size) {
@@ -150,7 +214,8 @@ struct Reader {
     return size <= kTarStreamLimit && position + size + padding(size) <= kTarStreamLimit;
   }
 
-  bool sizeOf(const unsigned char* header, const std::string& name, uint64_t& size) {
+  bool sizeOf(const unsigned char* header, const std::string& archiveName, uint64_t& size) {
+    std::string name = shownName(archiveName);
     switch (parseTarSize(reinterpret_cast<const char*>(header + kSizeOffset), size)) {
       case TarSizeProblem::None: break;
       case TarSizeProblem::NotOctal: return error("size of ", name, " is not an octal number");
@@ -213,13 +278,16 @@ struct Reader {
   }
 
   bool checkedPath(const std::string& archiveName, std::string& path) {
-    switch (tarEntryPath(archiveName, path)) {
+    TarNameProblem problem = tarEntryPath(archiveName, path);
+    std::string name = shownName(archiveName);
+    switch (problem) {
       case TarNameProblem::None: return true;
-      case TarNameProblem::Empty: error("entry name ", archiveName, " is empty"); break;
-      case TarNameProblem::ZeroByte: error("entry name ", archiveName, " holds a zero byte"); break;
-      case TarNameProblem::LeavesDirectory: error("entry name ", archiveName, " leaves the JRE directory"); break;
-      case TarNameProblem::DeviceName: error("entry name ", archiveName, " is a reserved device name"); break;
+      case TarNameProblem::Empty: error("entry name ", name, " is empty"); break;
+      case TarNameProblem::ZeroByte: error("entry name ", name, " holds a zero byte"); break;
+      case TarNameProblem::LeavesDirectory: error("entry name ", name, " leaves the JRE directory"); break;
+      case TarNameProblem::DeviceName: error("entry name ", name, " is a reserved device name"); break;
       case TarNameProblem::TooLong: error("entry name of ", decimal(archiveName.size()), " bytes is too long"); break;
+      case TarNameProblem::NotUtf8: error("entry name ", name, " is not valid UTF-8"); break;
     }
     return error("extract file failed");
   }
@@ -231,7 +299,7 @@ struct Reader {
     uint64_t size = 0;
     if (hasPax && pax.hasSize) {
       size = pax.size;
-      if (!fits(size)) return error("size of ", archiveName, kBeyond);
+      if (!fits(size)) return error("size of ", shownName(archiveName), kBeyond);
     } else if (!sizeOf(header, archiveName, size)) {
       return false;
     }
@@ -252,6 +320,12 @@ struct Reader {
     // The destination itself ("./"): nothing to make.
     if (problem == TarNameProblem::Empty && e.type != TarEntryType::File) return skipEntry(size);
     if (!checkedPath(archiveName, e.name)) return false;
+    // A sparse file's data holds only its non-zero parts: skipped, the runtime
+    // would lack the file, and written as it is, the file would be wrong.
+    if (type == 'S') {
+      error("entry ", e.name, " is a sparse file, which cannot be extracted");
+      return error("extract file failed");
+    }
     bool link = type == '1' || type == '2';
     if (!registerName(e.name, link)) return error("extract file failed");
 
@@ -444,9 +518,42 @@ bool parsePaxRecords(const std::string& data, PaxValues& values) {
   return true;
 }
 
+bool isValidUtf8(const std::string& text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    size_t more;
+    uint32_t least;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (text.size() - at <= more) return false;
+    uint32_t cp = lead & (0x3F >> more);
+    for (size_t i = 1; i <= more; ++i) {
+      unsigned char c = static_cast<unsigned char>(text[at + i]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    at += more + 1;
+  }
+  return true;
+}
+
 TarNameProblem tarEntryPath(const std::string& archiveName, std::string& path) {
   path.clear();
   if (archiveName.size() > kTarNameLimit) return TarNameProblem::TooLong;
+  if (!isValidUtf8(archiveName)) return TarNameProblem::NotUtf8;
   std::string name = archiveName;
   std::replace(name.begin(), name.end(), '/', '\\');
   switch (checkIncludedName(name)) {

@@ -2,6 +2,8 @@
 // and pax extended headers, over a small stream interface that zlib's gzip
 // functions serve (gzread, gzseek with SEEK_CUR, gztell, gzeof). Only regular
 // files and directories are extracted; what a sink does with them is handed in.
+// Entry names are UTF-8 (pax says so; GNU tar and bsdtar store the bytes of
+// the file names they were given, UTF-8 on the systems that make runtimes).
 // No Windows header.
 #pragma once
 #include <cstddef>
@@ -43,7 +45,7 @@ enum class TarEntryType { File, Directory, Skipped };
 
 struct TarEntry {
   // Relative path below the destination with "\" separators; "." and empty
-  // components dropped ("./bin//java.exe" -> "bin\java.exe").
+  // components dropped ("./bin//java.exe" -> "bin\java.exe"). Valid UTF-8.
   std::string name;
   uint64_t size = 0;
   char typeFlag = 0;
@@ -65,7 +67,10 @@ struct TarSink {
 // Extracts every entry of the stream through the sink. True when the archive
 // ended (an end-of-archive block, or the end of the stream at an entry
 // boundary) after at least one regular file and without any error; every
-// failure stops at once with an error line naming it.
+// failure stops at once with an error line naming it. A header without the
+// "ustar" magic stops with an error after files too: such a stream is no end
+// of an archive but a damaged or cut one. A sparse file (type "S") is refused:
+// its data is not the file's content. Log lines are UTF-8.
 bool untarStream(const TarStream& stream, const TarSink& sink);
 
 enum class TarCopyProblem { None, ReadFailed, WriteFailed };
@@ -107,9 +112,15 @@ struct PaxValues {
 };
 bool parsePaxRecords(const std::string& data, PaxValues& values);
 
-enum class TarNameProblem { None, Empty, ZeroByte, LeavesDirectory, DeviceName, TooLong };
+// True for UTF-8 as Unicode defines it: no overlong forms (so that an ASCII
+// character such as "." or "/" has one spelling only), no surrogates, nothing
+// beyond U+10FFFF, no sequence cut short.
+bool isValidUtf8(const std::string& text);
+
+enum class TarNameProblem { None, Empty, ZeroByte, LeavesDirectory, DeviceName, TooLong, NotUtf8 };
 // Turns an archive name into a path below the destination ("/" becomes "\",
 // "." and empty components dropped) and says why it must not be written:
 // absolute, drive-qualified or with a stream (any ":"), a ".." component,
-// a reserved device name, a zero byte, nothing left, or beyond kTarNameLimit.
+// a reserved device name, a zero byte, nothing left, beyond kTarNameLimit, or
+// not valid UTF-8.
 TarNameProblem tarEntryPath(const std::string& archiveName, std::string& path);

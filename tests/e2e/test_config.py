@@ -118,6 +118,7 @@ def test_damaged_table_is_fatal_in_a_box(harness, make_media, name, make, messag
     assert harness.to_linux(log_path).resolve() == result.log_path.resolve()
     if message == "Internal Error: readInt":
         assert "\nerror " in result.log
+    assert f"\nERROR: {message}\n" in result.log
     assert result.stderr == b""
 
 

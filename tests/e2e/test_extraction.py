@@ -117,6 +117,7 @@ def test_two_directory_levels_are_internal_error_11(harness, make_media):
     temp_dir = re.search(r"^Temp dir: (.*)$", result.log, re.M).group(1)
     assert f"creating directory {temp_dir}\\a\n" in result.log
     assert f"extracting {temp_dir}\\a\\b\\c.txt (size: 4)\n" in result.log
+    assert f"ERROR: Could not create {temp_dir}\\a\\b\\c.txt (error 3)\n" in result.log
     assert result.run_dirs == [], "the exit removes the temporary directory"
 
 

@@ -7,6 +7,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
+import launcher_harness as lh
 import payload_layout as pl
 
 CAPTION = "Setup Check"
@@ -108,9 +109,40 @@ def test_a_flipped_byte_anywhere_shows_the_corrupted_box_before_extraction(harne
         assert result.exit_code == 1, f"{name}: {result.summary()}"
         checksums = [line for line in result.log.splitlines() if line.startswith("checksums: ")]
         assert len(checksums) == 1 and checksums[0].split()[1] != checksums[0].split()[2], name
+        computed, stored = checksums[0].split()[1:3]
+        assert f"ERROR: the payload is damaged: checksum {computed}, expected {stored}" in result.log, name
+        # Without boxes for the other messages, this one is on standard error too.
+        assert quiet_message(result) == CORRUPTED, name
         # Nothing temporary was made: not the directory, not even its name file.
         assert [e for e in result.tmp_entries if e.lower().startswith("rnd")] == [], name
         assert "Temp dir: " not in result.log, name
+
+
+def quiet_message(result):
+    """The message on standard error without the "Log: " that ends it, which must name the log."""
+    body, ending, log = result.err.replace("\r\n", "\n").rstrip("\n").rpartition("\n\nLog: ")
+    assert ending, result.summary()
+    assert result.log_path is not None and lh.to_linux(log.strip()).resolve() == result.log_path.resolve()
+    return body
+
+
+def test_in_quiet_mode_the_message_is_on_stderr_before_the_box_and_the_log_stays(harness, built, tmp_path):
+    """An unattended installation that gives up on the box still has the reason: standard error
+    holds the message while the box is showing, and the log that it names stays, although no
+    log was asked for."""
+    _, lay = built
+    media = copy_of(tmp_path, pl.flipped(lay.data, flip_positions(lay)["first content byte"]), "quiet_no_log")
+    with harness.start(media, ["-q"], log=False) as process:
+        box = process.wait_for_box(timeout=30)
+        before_the_box_closes = (process.run_root / "stderr").read_bytes()
+        assert harness.box_texts(box).message == CORRUPTED
+        harness.press(box, "OK")
+        result = process.wait()
+    assert result.exit_code == 1, result.summary()
+    assert before_the_box_closes == result.stderr
+    assert quiet_message(result) == CORRUPTED
+    assert result.log_path.exists()
+    assert "ERROR: the payload is damaged: checksum " in result.log
 
 
 @pytest.mark.parametrize("checksum,args", [(False, ["-q"]), (True, ["-q", "-nocheck"])],

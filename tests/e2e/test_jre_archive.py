@@ -165,7 +165,8 @@ def test_the_bundled_runtime_reaches_the_standin_jvm(make_media, tmp_path):
 
 def runtime_like_tree(home):
     """A stand-in runtime with what real runtimes hold beside it: deep folders, names beyond 100
-    characters, empty files and folders, a symbolic and a hard link. Returns the link names."""
+    characters, names beyond ASCII (the tools store UTF-8), empty files and folders, a symbolic
+    and a hard link. Returns the link names."""
     standin_home(home, script=("main exit 7",))
     (home / "lib" / "security" / "policy" / "unlimited").mkdir(parents=True)
     (home / "lib" / "security" / "policy" / "unlimited" / "local_policy.jar").write_bytes(b"policy" * 100)
@@ -175,6 +176,11 @@ def runtime_like_tree(home):
     (home / "lib" / "empty.properties").write_bytes(b"")
     (home / "lib" / "empty" / "folder").mkdir(parents=True)
     (home / "lib" / "rt.jar").write_bytes(os.urandom(300000))
+    (home / "lib" / "café.txt").write_bytes(b"cafe")
+    # Beyond 100 bytes (a GNU long name, a pax path, the ustar prefix) and beyond the ANSI code page.
+    wide = home / "lib" / ("ü" * 40) / "日本語"
+    wide.mkdir(parents=True)
+    (wide / ("é" * 20 + ".txt")).write_bytes(b"wide")
     os.symlink("java.exe", home / "bin" / "java-link.exe")
     os.link(home / "lib" / "rt.jar", home / "lib" / "rt-hard.jar")
     return ["bin/java-link.exe", "lib/rt-hard.jar"]
@@ -203,6 +209,8 @@ def test_the_unpacked_runtime_matches_what_tar_extracts(make_media, tmp_path, to
         del expected[link]
     assert tree(run_dir / "jre", skip=RECORDS) == expected
     assert expected["lib/empty/folder"] is None and expected["lib/empty.properties"] == b""
+    assert expected["lib/café.txt"] == b"cafe"
+    assert "extracting lib\\café.txt (size 4)" in lines(result), result.log
     skipped = [line for line in lines(result) if line.startswith("skipping link ")]
     # The hard link is the second of its two names that the tool met; either way it is skipped.
     assert len(skipped) == 2 and "skipping link bin\\java-link.exe" in skipped, result.log
@@ -258,6 +266,25 @@ def bad_size(tmp_path):
     return gzip.compress(bytes(data))
 
 
+def sparse(tmp_path):
+    """GNU tar's sparse file (type "S"): two MiB with four bytes of data in the middle."""
+    home = standin_home(tmp_path / "home")
+    (home / "lib").mkdir(exist_ok=True)
+    with open(home / "lib" / "sparse.bin", "wb") as f:
+        f.truncate(2 << 20)
+        f.seek(1 << 20)
+        f.write(b"data")
+    return tar_gz(home, "--sparse", "--format=gnu", names=["bin", "lib"])
+
+
+def no_magic_after_files(tmp_path):
+    """A runtime cut at an entry boundary, then other data: no end of the archive."""
+    whole = gzip.decompress(tar_gz(standin_home(tmp_path / "home"), "--format=ustar", names=["bin"]))
+    cut = whole.rstrip(b"\0")
+    cut += b"\0" * (-len(cut) % 512)
+    return gzip.compress(cut + b"not a tar header " * 64)
+
+
 FAILURES = {
     "not gzip, too short for a header": (lambda t: b"not really a runtime", ["ERROR: unexpected eof"]),
     "empty gzip stream": (lambda t: gzip.compress(b""), ["ERROR: unexpected eof"]),
@@ -268,6 +295,10 @@ FAILURES = {
     "size not octal": (bad_size, ["ERROR: size of b.txt is not an octal number"]),
     "unsafe name": (lambda t: crafted([("a.txt", "f", b"a"), ("../evil.txt", "f", b"x")]),
                     ["ERROR: entry name ../evil.txt leaves the JRE directory", "ERROR: extract file failed"]),
+    "sparse file": (sparse, ["ERROR: entry lib\\sparse.bin is a sparse file, which cannot be extracted",
+                             "ERROR: extract file failed"]),
+    # Kept on purpose: a header without the magic after files is taken for a cut runtime.
+    "no ustar magic after files": (no_magic_after_files, ["ERROR: no magic number"]),
 }
 
 
@@ -300,13 +331,27 @@ def test_an_archive_that_cannot_be_opened(make_media, tmp_path):
     assert_in_order(result, ["JRE included", "extracting JRE", "ERROR: Could not open gz-file", FAILED[-1]])
 
 
-def test_a_file_that_cannot_be_created_ends_the_run(make_media, tmp_path):
-    archive = crafted([("bin/", "d", ""), ("bin/bad|name.txt", "f", b"x")])
+# Beyond the 255 characters that a name may have (on Windows and on Wine's Unix side).
+LONG_NAME = "lib/" + "n" * 300
+# entries after a first file, the name that cannot be created
+UNCREATABLE = {
+    "a character Windows refuses": ([("bin/", "d", ""), ("bin/bad|name.txt", "f", b"x")], "bin\\bad|name.txt"),
+    "a file over a folder": ([("lib/", "d", ""), ("lib/a.txt", "f", b"a"), ("lib", "f", b"x")], "lib"),
+    "a name beyond 255 characters": ([(LONG_NAME, "f", b"x")], LONG_NAME.replace("/", "\\")),
+}
+
+
+@pytest.mark.parametrize("case", UNCREATABLE, ids=list(UNCREATABLE))
+def test_a_file_that_cannot_be_created_ends_the_run(make_media, tmp_path, case):
+    entries, name = UNCREATABLE[case]
+    archive = crafted([("first.txt", "f", b"1")] + entries)
     result = run(make_app(make_media, archive))
     assert result.exit_code == 1, result.summary()
-    assert message(result) == "Could not open file bin\\bad|name.txt\n"
-    assert "ERROR: Could not open file bin\\bad|name.txt\n" in result.log
+    assert message(result) == f"Could not open file {name}\n"
+    assert f"ERROR: Could not open file {name}\n" in result.log
     assert "untaring JRE was" not in result.log, "the process ends at once"
+    # The archive was closed first, so the exit removed it with the run directory.
+    assert result.run_dirs == [], result.tmp_entries
 
 
 def test_an_existing_jre_folder_is_logged_and_used(make_media, tmp_path):
@@ -359,6 +404,10 @@ HOSTILE = {
     "link then same name": ([("bin/escaped.txt", "s", "../../../escaped.txt"), ("bin/escaped.txt", "f", b"x")],
                             "entry name bin\\escaped.txt is also the name of a link"),
     "long name": ([("../" * 2 + "x" * 120 + "/escaped.txt", "f", b"x")], "entry name ../../xxxx"),
+    # tarfile writes the bytes of a surrogate escape as they are: Latin-1 "é".
+    "not UTF-8": ([("caf\udce9.txt", "f", b"x")], "entry name caf\\xE9.txt is not valid UTF-8"),
+    "case beyond ASCII": ([("lib/Café.txt", "f", b"a"), ("LIB/CAFÉ.txt", "f", b"b")],
+                          "entry name LIB\\CAFÉ.txt differs only in case from lib\\Café.txt"),
 }
 
 

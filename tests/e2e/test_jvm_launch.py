@@ -467,22 +467,30 @@ def test_entry_can_name_a_file_of_the_chosen_runtime(make_media):
     assert ntpath.normpath(entry[:-1]).lower() == h.to_windows(app.home / "lib" / "tools.jar").lower()
 
 
-# key 121, env, message
+# key 121, env, message, the error line ({dir}: the media file's folder)
 MISSING = {
-    "S required, no folder": ("A0lib\\app.jar;S1ext", {}, "Class path entry ext is missing."),
-    "A required, no file": ("A1missing.jar", {}, "Class path entry missing.jar is missing."),
-    "E required, undefined": ("E1LAUNCH_TEST_CP", {}, "Variable LAUNCH_TEST_CP is not defined."),
-    "E required, empty": ("E1LAUNCH_TEST_CP", {"LAUNCH_TEST_CP": ""}, "Class path entry LAUNCH_TEST_CP is missing."),
+    "S required, no folder": ("A0lib\\app.jar;S1ext", {}, "Class path entry ext is missing.",
+                              "required class path entry ext: the folder {dir}\\ext does not exist"),
+    "A required, no file": ("A1missing.jar", {}, "Class path entry missing.jar is missing.",
+                            "required class path entry missing.jar: {dir}\\missing.jar does not exist"),
+    "E required, undefined": ("E1LAUNCH_TEST_CP", {}, "Variable LAUNCH_TEST_CP is not defined.",
+                              "required class path entry LAUNCH_TEST_CP: the environment variable is not defined"),
+    "E required, empty": ("E1LAUNCH_TEST_CP", {"LAUNCH_TEST_CP": ""}, "Class path entry LAUNCH_TEST_CP is missing.",
+                          "required class path entry LAUNCH_TEST_CP: the environment variable is empty"),
 }
 
 
 @pytest.mark.parametrize("case", MISSING.values(), ids=MISSING.keys())
 def test_missing_required_entry_ends_the_launch_before_the_jvm(make_media, case):
-    configured, env, text = case
+    configured, env, text, line = case
     app = make_app(make_media, class_path=configured)
     result = launch(app, env=env)
     assert result.exit_code == 1, result.summary()
     assert message(result) == text
+    # Every fatal end has its reason in the log.
+    errors = [l for l in h.log_lines(result) if l.startswith("ERROR: ")]
+    expected = "ERROR: " + line.format(dir=h.to_windows(app.directory))
+    assert [e.lower() for e in errors] == [expected.lower()], result.log
     assert app.events() == [], app.events()
     assert "Creating JVM" not in h.log_lines(result)
     assert result.run_dirs == [], result.tmp_entries

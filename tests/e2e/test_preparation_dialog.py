@@ -491,6 +491,7 @@ def test_java_window_timeout_with_key_20014_and_none_with_key_159(make_media):
     box = first.wait_for_box(timeout=400)
     assert box.owner == first_dialog.hwnd
     assert h.box_texts(box).message.startswith(TEXTS["java_timeout"])
+    assert "ERROR: no window of the Java side after 240000 ms" in running_log(first).split("\n")
     # The patient run's watcher has passed the same cycle (it started later by seconds):
     # it still waits, its dialog up at 390, no time-out.
     time.sleep(20)

@@ -537,6 +537,7 @@ def test_missing_unpack_tool_is_internal_error_20(harness, make_media, where):
     assert harness.to_linux(log_path.strip()).resolve() == result.log_path.resolve()
     lead = "Unpacking JRE" if where == "packed home" else "unpacking app.jar.pack"
     assert_in_order(result, [lead, "could not create unpack process"])
+    assert re.search(r"^ERROR: Could not start .*\\bin\\unpack200\.exe \(error 2\)$", result.log, re.M), result.log
     if where == "packed home":
         # Fatal before the home's executable is even looked at.
         assert "checkJavaExe" not in result.log

@@ -31,6 +31,7 @@ def test_a_long_tmp_takes_the_fixed_log_path_and_ends_with_internal_error_7(harn
     log = harness.to_linux("C:\\vlkt_nlog").read_text(errors="replace")
     assert log.startswith("Started executable ")
     assert log.count("Could not create dir (") == 10
+    assert "ERROR: Could not create a temporary directory in 10 attempts" in log.splitlines()
     assert log.count("GetTempFileName failed (last error ") == 10
     names = re.findall(r"^tempFile is (.*)$", log, re.M)
     assert len(names) == 10 and all(re.fullmatch(re.escape(tmp) + r"\\rndl\d+", n) for n in names), names[:2]
@@ -76,3 +77,5 @@ def test_without_any_writable_directory_the_run_ends_with_key_1015(harness, make
     assert text == "No writable temporary folder.", result.summary()
     log = harness.to_linux(log_path.strip()).read_text(errors="replace")
     assert "Temp dir: " not in log
+    errors = [l for l in log.splitlines() if l.startswith("ERROR: ")]
+    assert len(errors) == 1 and errors[0].startswith("ERROR: no writable temporary directory: neither "), log

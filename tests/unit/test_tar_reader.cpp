@@ -365,6 +365,8 @@ TEST(TarEntryPath, NamesBelowTheDestination) {
       {"...x", "...x"},
       {"a..b/c", "a..b\\c"},
       {".hidden", ".hidden"},
+      {"lib/caf\xC3\xA9.txt", "lib\\caf\xC3\xA9.txt"},
+      {"legal/\xE6\x97\xA5\xE6\x9C\xAC/\xF0\x9F\x98\x80", "legal\\\xE6\x97\xA5\xE6\x9C\xAC\\\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -397,6 +399,11 @@ TEST(TarEntryPath, UnsafeNamesAreRefused) {
       {"./", TarNameProblem::Empty},
       {".//.", TarNameProblem::Empty},
       {std::string(8192, 'a'), TarNameProblem::TooLong},
+      {"lib/caf\xE9.txt", TarNameProblem::NotUtf8},
+      // ".." spelt in overlong forms: no second spelling of an ASCII character gets through.
+      {"\xC0\xAE\xC0\xAE/evil", TarNameProblem::NotUtf8},
+      {"\xE0\x80\xAE./evil", TarNameProblem::NotUtf8},
+      {"a\xC0\xAF" "b", TarNameProblem::NotUtf8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,6 +412,40 @@ TEST(TarEntryPath, UnsafeNamesAreRefused) {
   }
   std::string path;
   EXPECT_EQ(tarEntryPath(std::string(8191, 'a'), path), TarNameProblem::None);
+}
+
+TEST(Utf8, OnlyWellFormedShortestSequences) {
+  struct {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ascii/., ~", true},
+      {"caf\xC3\xA9", true},
+      {"\xC2\x80 \xDF\xBF", true},                          // U+0080, U+07FF
+      {"\xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 \xEF\xBF\xBF", true},  // U+0800, U+D7FF, U+E000, U+FFFF
+      {"\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF", true},          // U+10000, U+10FFFF
+      {"caf\xE9", false},                                     // Latin-1
+      {"\xC3", false},                                         // cut short
+      {"\xE6\x97", false},
+      {"\xF0\x9F\x98", false},
+      {"\xC3\xA9\xA9", false},                                 // a continuation byte alone
+      {"\x80", false},
+      {"\xC0\xAE", false},                                     // overlong "."
+      {"\xC1\xBF", false},
+      {"\xE0\x9F\xBF", false},                                 // overlong U+07FF
+      {"\xF0\x8F\xBF\xBF", false},                             // overlong U+FFFF
+      {"\xED\xA0\x80", false},                                 // a surrogate
+      {"\xED\xBF\xBF", false},
+      {"\xF4\x90\x80\x80", false},                             // beyond U+10FFFF
+      {"\xF5\x80\x80\x80", false},
+      {"\xFF", false},
+      {"\xC3(", false},                                        // lead byte, then ASCII
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(isValidUtf8(c.text), c.valid);
+  }
 }
 
 // ---------------------------------------------------------------- the extraction loop
@@ -568,15 +609,27 @@ TEST(Untar, LinksAndSpecialEntriesAreSkippedWithTheirDataAndLogged) {
   Recorder r;
   ASSERT_TRUE(untar(file("a.txt", "a") + special("bin/java", '2', "", "java.exe") +
                         special("bin/hard.exe", '1', "", "bin/java.exe") + special("fifo", '6') +
-                        special("dev", '3') + special("sparse", 'S', std::string(700, 's')) +
-                        special("volume", 'V', "label data") + file("z.txt", "after") + kEnd,
+                        special("dev", '3') + special("volume", 'V', "label data") + file("z.txt", "after") + kEnd,
                     r))
       << r.all();
   EXPECT_EQ(r.files.size(), 2u);
   EXPECT_EQ(r.files["z.txt"], "after");
   for (const char* line : {"I skipping link bin\\java", "I skipping link bin\\hard.exe", "I skipping fifo (type 6)",
-                           "I skipping dev (type 3)", "I skipping sparse (type S)", "I skipping volume (type V)"})
+                           "I skipping dev (type 3)", "I skipping volume (type V)"})
     EXPECT_TRUE(r.has(line)) << line << "\n" << r.all();
+}
+
+// A sparse entry's data holds only the file's non-zero parts: skipped, the
+// runtime would lack the file; written, the file would be wrong.
+TEST(Untar, SparseFilesAreRefused) {
+  for (const std::string& data : {std::string(), std::string(700, 's')}) {
+    SCOPED_TRACE(data.size());
+    Recorder r;
+    EXPECT_FALSE(untar(file("a.txt", "a") + special("lib/sparse.bin", 'S', data) + file("z.txt", "after") + kEnd, r));
+    EXPECT_EQ(r.lines, (std::vector<std::string>{"E entry lib\\sparse.bin is a sparse file, which cannot be extracted",
+                                                 "E extract file failed"}));
+    EXPECT_EQ(r.files.count("z.txt"), 0u);
+  }
 }
 
 TEST(Untar, GnuLongNamesApplyToTheNextEntryOnly) {
@@ -667,6 +720,17 @@ TEST(Untar, HostileNamesStopBeforeAnythingIsWritten) {
        "E entry name bin\\java.exe is also the name of a link"},
       {special("lib", '2', "", "/etc") + file("lib/passwd", "y"), "E entry name lib\\passwd lies below the link lib"},
       {special("Lib", '2', "", "/etc") + file("lib/passwd", "y"), "E entry name lib\\passwd lies below the link Lib"},
+      {file("lib/caf\xE9.txt", "x"), "E entry name lib/caf\\xE9.txt is not valid UTF-8"},
+      {longName("lib/long\xE9") + file("x", "x"), "E entry name lib/long\\xE9 is not valid UTF-8"},
+      {paxHeader(paxRecord("path", "\xC0\xAE\xC0\xAE/evil")) + file("x", "x"),
+       "E entry name \\xC0\\xAE\\xC0\\xAE/evil is not valid UTF-8"},
+      {paxHeader(paxRecord("path", "bin\xED\xA0\x80")) + file("x", "x"), "E entry name bin\\xED\\xA0\\x80 is not valid UTF-8"},
+      {file("lib/Caf\xC3\xA9.txt", "x") + file("LIB/CAF\xC3\x89.TXT", "y"),
+       "E entry name LIB\\CAF\xC3\x89.TXT differs only in case from lib\\Caf\xC3\xA9.txt"},
+      {file("\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB", "x") + file("\xD0\xA4\xD0\x90\xD0\x99\xD0\x9B", "y"),
+       "E entry name \xD0\xA4\xD0\x90\xD0\x99\xD0\x9B differs only in case from \xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB"},
+      {special("\xC3\x85lib", '2', "", "/etc") + file("\xC3\xA5lib/passwd", "y"),
+       "E entry name \xC3\xA5lib\\passwd lies below the link \xC3\x85lib"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -679,11 +743,20 @@ TEST(Untar, HostileNamesStopBeforeAnythingIsWritten) {
     EXPECT_EQ(r.lines.back(), "E extract file failed") << r.all();
     EXPECT_EQ(r.files.count("last.txt"), 0u);
     for (const auto& f : r.files)
-      EXPECT_TRUE(f.first == "first.txt" || f.first == "bin\\Java.exe" || f.first == "lib\\a. ") << f.first;
+      EXPECT_TRUE(f.first == "first.txt" || f.first == "bin\\Java.exe" || f.first == "lib\\a. " ||
+                  f.first == "lib\\Caf\xC3\xA9.txt" || f.first == "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB")
+          << f.first;
   }
   Recorder same;
   EXPECT_TRUE(untar(file("twice.txt", "1") + file("twice.txt", "2") + kEnd, same)) << "the later copy wins, as in tar";
   EXPECT_EQ(same.files["twice.txt"], "2");
+  // Letters without a case of their own are not folded onto others.
+  Recorder distinct;
+  EXPECT_TRUE(untar(file("\xC3\x9F", "sharp s") + file("ss", "ss") + file("\xC3\xB7", "division") +
+                        file("\xC3\x97", "multiplication") + kEnd,
+                    distinct))
+      << distinct.all();
+  EXPECT_EQ(distinct.files.size(), 4u);
 }
 
 // ---------------------------------------------------------------- archives made by tar and bsdtar
@@ -738,12 +811,17 @@ Tree makeTree(const std::string& home, bool longNames) {
   std::string longDir = "lib/" + std::string(longNames ? 110 : 60, 'd');
   add(longDir + "/" + std::string(longNames ? 95 : 40, 'f') + ".txt", "long");
   add("legal/java.base/" + std::string(longNames ? 101 : 30, 'L'), "legal");
+  // Names beyond ASCII, which the tools store as the file system's UTF-8 bytes.
+  add("lib/caf\xC3\xA9/na\xC3\xAFve.txt", "utf-8");
+  std::string accents;
+  for (int i = 0; i < (longNames ? 60 : 20); ++i) accents += "\xC3\xA9";
+  add("legal/" + accents + ".txt", "accents");
   std::system(("mkdir -p '" + home + "/lib/empty/dir'").c_str());
   for (const char* d : {"bin", "bin\\client", "lib", "lib\\ext", "lib\\security", "lib\\security\\policy",
                         "lib\\security\\policy\\unlimited", "lib\\security\\policy\\unlimited\\deeper",
                         "lib\\security\\policy\\unlimited\\deeper\\still",
                         "lib\\security\\policy\\unlimited\\deeper\\still\\deeper", "lib\\empty", "lib\\empty\\dir",
-                        "legal", "legal\\java.base"})
+                        "legal", "legal\\java.base", "lib\\caf\xC3\xA9"})
     t.directories.insert(d);
   t.directories.insert(windowsPath(longDir));
   std::system(("ln -s java.exe '" + home + "/bin/javaw.exe'").c_str());
@@ -802,6 +880,44 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"bsdtar_ustar", "bsdtar --format ustar -C '%2$s' -czf '%1$s' .", false},
         ToolCase{"bsdtar_pax", "bsdtar --format pax -C '%2$s' -czf '%1$s' .", true}),
     [](const ::testing::TestParamInfo<ToolCase>& info) { return std::string(info.param.name); });
+
+// GNU tar's sparse files: type "S" in its own format, GNU.sparse records in pax.
+TEST(RealSparseArchives, AreRefused) {
+  struct {
+    const char* format;
+    const char* line;
+  } cases[] = {
+      {"gnu", "E entry lib\\sparse.bin is a sparse file, which cannot be extracted"},
+      {"pax", "E bad pax header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    Scratch scratch;
+    std::string home = scratch.root() + "/home";
+    writeFile(home + "/a.txt", "a");
+    writeFile(home + "/lib/z.txt", "z");
+    // Two MiB with four bytes of data in the middle: a hole on either side.
+    std::string sparse = home + "/lib/sparse.bin";
+    ASSERT_EQ(std::system(("truncate -s 2M '" + sparse + "' && printf data | dd of='" + sparse +
+                           "' bs=1 seek=1048576 conv=notrunc status=none").c_str()),
+              0);
+    std::string archive = scratch.root() + "/sparse.tar.gz";
+    ASSERT_EQ(std::system(("tar --sparse --format=" + std::string(c.format) + " -C '" + home + "' -czf '" + archive +
+                           "' a.txt lib/sparse.bin lib/z.txt")
+                              .c_str()),
+              0);
+    gzFile gz = gzopen(archive.c_str(), "rb");
+    ASSERT_NE(gz, nullptr);
+    Recorder r;
+    TarStream stream = gzipTarStream(gz);
+    TarSink sink{&r, recordLog, recordDirectory, recordFile};
+    EXPECT_FALSE(untarStream(stream, sink)) << r.all();
+    gzclose(gz);
+    EXPECT_TRUE(r.has(c.line)) << r.all();
+    EXPECT_EQ(r.files.count("lib\\z.txt"), 0u);
+    EXPECT_EQ(r.files.count("lib\\sparse.bin"), 0u);
+  }
+}
 
 std::string gzipped(const std::string& data, const Scratch& scratch) {
   std::string path = scratch.root() + "/gzipped.gz";
