@@ -79,7 +79,8 @@ bool javaExeForHome(std::string& javaExe, const std::string& home) {
 bool isOtherBitness(const std::string& javaExe) {
   uint16_t machine = 0;
   if (!executableMachine(javaExe, machine) || machine == kOwnMachine) return false;
-  logInfo(k64Bit ? "not a 64-bit x86-64 executable (machine type 0x%x)" : "not a 32-bit x86 executable (machine type 0x%x)",
+  logInfo(k64Bit ? "not a 64-bit x86-64 executable (machine type 0x%x)"
+                 : "not a 32-bit x86 executable (machine type 0x%x)",
           machine);
   return true;
 }

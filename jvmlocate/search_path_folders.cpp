@@ -5,7 +5,8 @@
 std::vector<std::string> searchPathFolders(const std::string& pathValue) {
   std::vector<std::string> folders;
   for (std::string folder : splitList(pathValue, ';')) {
-    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
+    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"')
+      folder = folder.substr(1, folder.size() - 2);
     for (char& c : folder)
       if (c == '/') c = '\\';
     if (!folder.empty()) folders.push_back(folder);
