@@ -411,6 +411,8 @@ TEST(TarEntryPath, UnsafeNamesAreRefused) {
       {"bin/NUL", TarNameProblem::DeviceName},
       {"com1.txt", TarNameProblem::DeviceName},
       {"lib/Aux./x", TarNameProblem::DeviceName},
+      // The device check holds for decoded names: COM with a superscript one in UTF-8.
+      {"lib/COM\xC2\xB9.txt", TarNameProblem::DeviceName},
       {std::string("a\0b", 3), TarNameProblem::ZeroByte},
       {"", TarNameProblem::Empty},
       {"./", TarNameProblem::Empty},
