@@ -296,6 +296,10 @@ struct Reader {
   bool entry(const unsigned char* header) {
     char type = static_cast<char>(header[kTypeOffset]);
     std::string archiveName = hasPax && pax.hasPath ? pax.path : hasLongName ? longName : tarHeaderName(header);
+    // GNU tar's pax form of a sparse file: a regular entry whose data is the
+    // sparse map and the non-zero parts, under a made-up name.
+    bool sparse = type == 'S' || (hasPax && pax.sparse);
+    if (hasPax && !pax.sparseName.empty()) archiveName = pax.sparseName;
     uint64_t size = 0;
     if (hasPax && pax.hasSize) {
       size = pax.size;
@@ -318,11 +322,11 @@ struct Reader {
       e.type = TarEntryType::Directory;
     TarNameProblem problem = tarEntryPath(archiveName, e.name);
     // The destination itself ("./"): nothing to make.
-    if (problem == TarNameProblem::Empty && e.type != TarEntryType::File) return skipEntry(size);
+    if (problem == TarNameProblem::Empty && e.type != TarEntryType::File && !sparse) return skipEntry(size);
     if (!checkedPath(archiveName, e.name)) return false;
     // A sparse file's data holds only its non-zero parts: skipped, the runtime
     // would lack the file, and written as it is, the file would be wrong.
-    if (type == 'S') {
+    if (sparse) {
       error("entry ", e.name, " is a sparse file, which cannot be extracted");
       return error("extract file failed");
     }
@@ -387,6 +391,8 @@ struct Reader {
           // Records of a second header for the same entry add to the first's.
           if (values.hasPath) pax.hasPath = true, pax.path = values.path;
           if (values.hasSize) pax.hasSize = true, pax.size = values.size;
+          if (values.sparse) pax.sparse = true;
+          if (!values.sparseName.empty()) pax.sparseName = values.sparseName;
           hasPax = true;
         }
         continue;
@@ -511,7 +517,8 @@ bool parsePaxRecords(const std::string& data, PaxValues& values) {
       values.hasSize = true;
       values.size = size;
     } else if (key.compare(0, 11, "GNU.sparse.") == 0) {
-      return false;
+      values.sparse = true;
+      if (key == "GNU.sparse.name") values.sparseName = value;
     }
     at = end;
   }

@@ -102,13 +102,16 @@ bool tarChecksumMatches(const unsigned char* header);
 std::string tarHeaderName(const unsigned char* header);
 
 // The "path" and "size" records of a pax extended header's data ("%d %s=%s\n"
-// each, the length counting the whole record). False for a malformed record,
-// a size that is not decimal, or sparse-file records (whose data is no file).
+// each, the length counting the whole record), and whether it describes a
+// GNU sparse file (any "GNU.sparse." record; "GNU.sparse.name" is then the
+// file's name). False for a malformed record or a size that is not decimal.
 struct PaxValues {
   bool hasPath = false;
   std::string path;
   bool hasSize = false;
   uint64_t size = 0;
+  bool sparse = false;
+  std::string sparseName;
 };
 bool parsePaxRecords(const std::string& data, PaxValues& values);
 

@@ -574,10 +574,26 @@ class Process:
         return find_windows(exe=self.windows_exe, **filters)
 
     def wait_for_window(self, timeout=10.0, **filters):
-        return wait_for_window(exe=self.windows_exe, timeout=timeout, **filters)
+        try:
+            return wait_for_window(exe=self.windows_exe, timeout=timeout, **filters)
+        except HarnessError as error:
+            raise HarnessError(f"{error}\n{self._state()}") from None
 
     def wait_for_box(self, timeout=10.0, **filters):
-        return wait_for_box(exe=self.windows_exe, timeout=timeout, **filters)
+        try:
+            return wait_for_box(exe=self.windows_exe, timeout=timeout, **filters)
+        except HarnessError as error:
+            raise HarnessError(f"{error}\n{self._state()}") from None
+
+    def _state(self, limit=3000):
+        """Whether the program still runs, and its log so far: what a window that never came
+        leaves to go on."""
+        code = self.popen.poll()
+        state = "still running" if code is None else f"ended with {code}"
+        logs = sorted((p for p in self.tmp_dir.iterdir() if LOG_PATTERN.match(p.name)),
+                      key=lambda p: p.stat().st_mtime_ns) if self.tmp_dir.is_dir() else []
+        text = _decode(logs[-1].read_bytes())[-limit:] if logs else "(no log)"
+        return f"the program is {state}; its log so far:\n{text}"
 
     def windows_pids(self):
         """Windows ids of the running processes of this executable."""

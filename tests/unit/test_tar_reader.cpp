@@ -341,11 +341,28 @@ TEST(PaxRecords, PathAndSizeOthersIgnored) {
   EXPECT_FALSE(none.hasPath || none.hasSize);
 }
 
-TEST(PaxRecords, MalformedRecordsAndSparseFilesAreRefused) {
+TEST(PaxRecords, GnuSparseRecordsMarkASparseFile) {
+  PaxValues values;
+  ASSERT_TRUE(parsePaxRecords(paxRecord("GNU.sparse.major", "1") + paxRecord("GNU.sparse.name", "lib/s.bin") +
+                                  paxRecord("path", "./GNUSparseFile.0/s.bin"),
+                              values));
+  EXPECT_TRUE(values.sparse);
+  EXPECT_EQ(values.sparseName, "lib/s.bin");
+  EXPECT_EQ(values.path, "./GNUSparseFile.0/s.bin");
+  PaxValues old;
+  ASSERT_TRUE(parsePaxRecords(paxRecord("GNU.sparse.size", "100"), old));
+  EXPECT_TRUE(old.sparse);
+  EXPECT_EQ(old.sparseName, "");
+  PaxValues plain;
+  ASSERT_TRUE(parsePaxRecords(paxRecord("path", "a"), plain));
+  EXPECT_FALSE(plain.sparse);
+}
+
+TEST(PaxRecords, MalformedRecordsAreRefused) {
   for (std::string data : {std::string("5 a=b"), std::string("x path=a\n"), std::string("99 path=a\n"),
                            std::string("11 path=a\n"), std::string("9 path=a\n\n"), std::string("8 path=\n\n"), std::string("7 =abc\n"),
                            std::string("9 pathab\n"), paxRecord("size", "12x"), paxRecord("size", "-1"),
-                           paxRecord("size", ""), paxRecord("GNU.sparse.size", "100"), std::string("0 \n"),
+                           paxRecord("size", ""), std::string("0 \n"),
                            paxRecord("path", "a") + "3"}) {
     SCOPED_TRACE(data);
     PaxValues values;
@@ -394,6 +411,8 @@ TEST(TarEntryPath, UnsafeNamesAreRefused) {
       {"bin/NUL", TarNameProblem::DeviceName},
       {"com1.txt", TarNameProblem::DeviceName},
       {"lib/Aux./x", TarNameProblem::DeviceName},
+      // The device check holds for decoded names: COM with a superscript one in UTF-8.
+      {"lib/COM\xC2\xB9.txt", TarNameProblem::DeviceName},
       {std::string("a\0b", 3), TarNameProblem::ZeroByte},
       {"", TarNameProblem::Empty},
       {"./", TarNameProblem::Empty},
@@ -622,13 +641,32 @@ TEST(Untar, LinksAndSpecialEntriesAreSkippedWithTheirDataAndLogged) {
 // A sparse entry's data holds only the file's non-zero parts: skipped, the
 // runtime would lack the file; written, the file would be wrong.
 TEST(Untar, SparseFilesAreRefused) {
-  for (const std::string& data : {std::string(), std::string(700, 's')}) {
-    SCOPED_TRACE(data.size());
+  // Type "S", and GNU tar's pax forms: sparse records before a regular entry,
+  // which for format 1.0 has a made-up path and the real name in its own record.
+  std::string data(700, 's');
+  struct {
+    const char* what;
+    std::string entry;
+    const char* name;
+  } cases[] = {
+      {"type S", special("lib/sparse.bin", 'S', data), "lib\\sparse.bin"},
+      {"type S without data", special("lib/sparse.bin", 'S'), "lib\\sparse.bin"},
+      {"pax 0.0", paxHeader(paxRecord("GNU.sparse.size", "4096") + paxRecord("GNU.sparse.map", "0,700")) +
+                      file("lib/sparse.bin", data),
+       "lib\\sparse.bin"},
+      {"pax 1.0", paxHeader(paxRecord("GNU.sparse.major", "1") + paxRecord("GNU.sparse.name", "lib/real.bin") +
+                            paxRecord("path", "./GNUSparseFile.0/real.bin")) +
+                      file("./GNUSparseFile.0/real.bin", data),
+       "lib\\real.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Recorder r;
-    EXPECT_FALSE(untar(file("a.txt", "a") + special("lib/sparse.bin", 'S', data) + file("z.txt", "after") + kEnd, r));
-    EXPECT_EQ(r.lines, (std::vector<std::string>{"E entry lib\\sparse.bin is a sparse file, which cannot be extracted",
+    EXPECT_FALSE(untar(file("a.txt", "a") + c.entry + file("z.txt", "after") + kEnd, r));
+    EXPECT_EQ(r.lines, (std::vector<std::string>{std::string("E entry ") + c.name +
+                                                     " is a sparse file, which cannot be extracted",
                                                  "E extract file failed"}));
-    EXPECT_EQ(r.files.count("z.txt"), 0u);
+    EXPECT_EQ(r.files.size(), 1u) << r.all();
   }
 }
 
@@ -669,8 +707,7 @@ TEST(Untar, PaxPathAndSizeApplyToTheNextEntryGlobalHeadersAreSkipped) {
   ASSERT_TRUE(untar(longName("from-gnu") + paxHeader(paxRecord("path", "from-pax")) + file("header", "x") + kEnd, both));
   EXPECT_EQ(both.files.count("from-pax"), 1u) << both.all();
 
-  for (std::string bad : {paxHeader("garbage"), paxHeader(paxRecord("GNU.sparse.map", "0,1")),
-                          paxHeader(paxRecord("size", "99999999999")) + file("x", "")}) {
+  for (std::string bad : {paxHeader("garbage"), paxHeader(paxRecord("size", "99999999999")) + file("x", "")}) {
     Recorder b;
     EXPECT_FALSE(untar(file("a.txt", "a") + bad + file("y", "y") + kEnd, b));
     EXPECT_TRUE(b.has("E bad pax header") || b.has("E size of y is beyond what the archive can hold") ||
@@ -888,7 +925,7 @@ TEST(RealSparseArchives, AreRefused) {
     const char* line;
   } cases[] = {
       {"gnu", "E entry lib\\sparse.bin is a sparse file, which cannot be extracted"},
-      {"pax", "E bad pax header"},
+      {"pax", "E entry lib\\sparse.bin is a sparse file, which cannot be extracted"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);

@@ -125,6 +125,13 @@ def test_key_taken_by_a_box_that_closes_before_the_key_is_released(app, key, exp
     assert process.wait(10).exit_code == expected
 
 
+def test_a_window_that_never_comes_reports_the_program_state(app):
+    process = h.start(app, ["exit", "3"])
+    process.wait(10)
+    with pytest.raises(h.HarnessError, match="the program is ended with 3"):
+        process.wait_for_window(title=unique("nie"), timeout=1)
+
+
 def test_window_progress_label_minimize_and_button(app):
     title = unique("Fortschritt")
     process = h.start(app, ["window", title])
