@@ -37,7 +37,7 @@ OptionKind classifyOption(const std::string& text, std::string& value);
 // and keep a hostile file (1 GiB, a fan of includes) to seconds of work.
 constexpr uint64_t kMaxOptionFileBytes = 4u << 20;   // bytes read, 4 MiB
 constexpr size_t kMaxOptionFileLines = 100000;       // lines read, comments and blank ones too
-constexpr size_t kMaxOptionFileOptions = 10000;      // options taken from the files
+constexpr size_t kMaxOptionFileOptions = 5000;       // options taken from the files
 constexpr size_t kMaxOptionIncludes = 64;            // includes followed or tried
 
 enum class OptionFileBound { None, Bytes, Lines, Options, Includes };
@@ -58,7 +58,7 @@ bool takeOptionInclude(OptionFileBudget& budget);
 bool takeOptionLine(OptionFileBudget& budget, size_t bytes);
 bool takeOption(OptionFileBudget& budget);
 // The bound in words for the log: "4194304 bytes", "100000 lines",
-// "10000 options", "64 includes"; "" for None.
+// "5000 options", "64 includes"; "" for None.
 std::string optionFileBoundText(OptionFileBound bound);
 
 // The zone that a "Zone.Identifier" stream names: the decimal "ZoneId" value

@@ -548,9 +548,9 @@ def test_reading_stops_at_a_bound_of_the_run(make_media, case):
         write_lines(options_file, ["-Dfirst=1"] + ["#"] * 99998 + ["-Dlast=1", "-Dbeyond=1"])
         expected, bound = ["-Dfirst=1", "-Dlast=1"], "100000 lines"
     elif case == "options":
-        lines = [f"-Dn{i}=1" for i in range(10001)]
+        lines = [f"-Dn{i}=1" for i in range(5001)]
         write_lines(options_file, lines)
-        expected, bound = lines[:10000], "10000 options"
+        expected, bound = lines[:5000], "5000 options"
     else:
         # Eleven files, each including the next four times: 4^10 reads without a bound.
         write_lines(options_file, ["-include-options f1.vmoptions"] * 4)

@@ -49,5 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::fclose(file);
   if (at != text.size()) std::abort();
+  // The same bytes as a Zone.Identifier stream and as a path: a zone is a decimal number or none.
+  if (zoneIdentifierZone(text) < -1) std::abort();
+  pathNamesDevice(text);
   return 0;
 }

@@ -134,7 +134,7 @@ TEST(VmOptionLines, BoundsStopTheRunOnceAndForGood) {
 
   EXPECT_EQ(optionFileBoundText(OptionFileBound::Bytes), "4194304 bytes");
   EXPECT_EQ(optionFileBoundText(OptionFileBound::Lines), "100000 lines");
-  EXPECT_EQ(optionFileBoundText(OptionFileBound::Options), "10000 options");
+  EXPECT_EQ(optionFileBoundText(OptionFileBound::Options), "5000 options");
   EXPECT_EQ(optionFileBoundText(OptionFileBound::Includes), "64 includes");
   EXPECT_EQ(optionFileBoundText(OptionFileBound::None), "");
 }
