@@ -55,6 +55,8 @@ enum class ConfigKey : int32_t {
   // Milliseconds without a byte after which a download counts as stalled
   // (default 30 s); unnamed, for tests.
   DownloadStallLimit = 10012,
+  // The VM options file beside the executable is read; missing: read, "0": never.
+  VmOptionsFile = 10013,
   TextDownloadStatus = 20001,
   TextDownloadInitFailed = 20002,
   TextDownloadFailed = 20003,
@@ -105,6 +107,7 @@ inline constexpr NamedConfigKey kNamedConfigKeys[] = {
     {"prefer_installed", ConfigKey::PreferInstalled, ConfigKeyKind::Int},
     {"pass_communication_file", ConfigKey::PassCommunicationFile, ConfigKeyKind::Int},
     {"download_unverified", ConfigKey::DownloadUnverified, ConfigKeyKind::Int},
+    {"vm_options_file", ConfigKey::VmOptionsFile, ConfigKeyKind::Int},
     {"stderr_file", ConfigKey::StderrFile, ConfigKeyKind::String},
     {"stdout_file", ConfigKey::StdoutFile, ConfigKeyKind::String},
     {"class_path", ConfigKey::ClassPath, ConfigKeyKind::String},

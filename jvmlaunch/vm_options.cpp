@@ -10,6 +10,7 @@
 #include "base/config_store.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/win_handles.h"
 #include "jvmlaunch/class_path.h"
 #include "jvmlaunch/variables.h"
 #include "jvmlaunch/vm_option_lines.h"
@@ -55,6 +56,12 @@ FileIdentity identityOf(std::FILE* file, const std::string& path) {
 // A file already among them is not included again.
 std::string gDefaultFilePath;
 std::vector<FileIdentity> gFilesBeingRead;
+// What this run has read of options files; once a bound stops it, nothing more is read.
+OptionFileBudget gBudget;
+bool gStopLogged = false;
+
+// A Zone.Identifier stream is a few lines; more than this is not looked at.
+constexpr DWORD kMaxZoneIdentifierBytes = 65536;
 
 // An argument as narrow text in the ANSI code page, cut to an option's length.
 std::string toAnsi(const std::wstring& text) {
@@ -68,13 +75,59 @@ std::string toAnsi(const std::wstring& text) {
   return out;
 }
 
-// The whole file through the C runtime's text mode (CR LF read as LF).
-std::string readText(std::FILE* file) {
-  std::string text;
-  char buffer[16384];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  return text;
+// The zone that the file's "Zone.Identifier" stream names, -1 without one.
+// Browsers write the stream on what they download; Explorer carries it on to
+// what is unpacked from a downloaded archive.
+int zoneOf(const std::string& path) {
+  KernelHandle stream(CreateFileA((path + ":Zone.Identifier").c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!stream || GetFileType(stream.get()) != FILE_TYPE_DISK) return -1;
+  std::string text(kMaxZoneIdentifierBytes, '\0');
+  DWORD got = 0;
+  DWORD total = 0;
+  while (total < kMaxZoneIdentifierBytes &&
+         ReadFile(stream.get(), &text[total], kMaxZoneIdentifierBytes - total, &got, nullptr) && got > 0)
+    total += got;
+  text.resize(total);
+  return zoneIdentifierZone(text);
+}
+
+// Opens an options file in text mode, or refuses it with a log line: a device
+// name (COM1 blocks the read for ever), anything but a file on disk (a pipe,
+// "Z:\dev\zero" under Wine), a file that carries the mark of the web (a file
+// that anyone can leave beside a download must not hand the JVM an agent).
+std::FILE* openOptionsFile(const std::string& path) {
+  if (pathNamesDevice(path)) {
+    logInfo("not reading vmoptions from <%s>: the name is a device's", path.c_str());
+    return nullptr;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rt");
+  if (file == nullptr) return nullptr;
+  DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+  if (type != FILE_TYPE_DISK) {
+    std::fclose(file);
+    logInfo("not reading vmoptions from <%s>: not a file on disk (file type %lu)", path.c_str(),
+            static_cast<unsigned long>(type));
+    return nullptr;
+  }
+  int zone = zoneOf(path);
+  if (isDownloadedZone(zone)) {
+    std::fclose(file);
+    logInfo("not reading vmoptions from <%s>: it carries the mark of the web (Zone.Identifier with ZoneId=%d)",
+            path.c_str(), zone);
+    return nullptr;
+  }
+  return file;
+}
+
+// One line when a bound first stops the reading, naming the file (or the
+// include) where it stopped.
+void logStopped(const std::string& where) {
+  if (gStopLogged) return;
+  gStopLogged = true;
+  logInfo("not reading further vmoptions (stopped at <%s>): one run reads at most %s", where.c_str(),
+          optionFileBoundText(gBudget.stoppedBy).c_str());
 }
 
 // The executable's path to derive the options file's names from: its long
@@ -99,7 +152,11 @@ void includeOptionsFile(const char* base, const std::string& written, VmOptionLi
   std::string name = written.substr(0, kMaxOptionLine);
   expandVariables(name);
   std::string path = resolvePath(name, base);
-  std::FILE* file = std::fopen(path.c_str(), "rt");
+  if (!takeOptionInclude(gBudget)) {
+    logStopped(path);
+    return;
+  }
+  std::FILE* file = openOptionsFile(path);
   if (file != nullptr &&
       std::find(gFilesBeingRead.begin(), gFilesBeingRead.end(), identityOf(file, path)) != gFilesBeingRead.end()) {
     std::fclose(file);
@@ -141,16 +198,21 @@ void addOptionLine(const char* base, const std::string& text, VmOptionList& list
 
 void readVmOptionsFile(const char* base, std::FILE* file, VmOptionList& list, ClassPathDirectives& directives) {
   if (file == nullptr) return;
-  gFilesBeingRead.push_back(identityOf(file, base != nullptr ? std::string(base) : gDefaultFilePath));
-  std::string text = readText(file);
-  std::fclose(file);
-  for (std::string& line : optionFileLines(text)) {
-    // fgets gives a C string: a zero byte ends the line.
-    line.resize(std::strlen(line.c_str()));
+  std::string path = base != nullptr ? std::string(base) : gDefaultFilePath;
+  gFilesBeingRead.push_back(identityOf(file, path));
+  // Line by line: what a run reads is bounded, not the size of the file.
+  std::string line;
+  size_t consumed = 0;
+  while (gBudget.stoppedBy == OptionFileBound::None && readOptionLine(file, line, consumed)) {
+    if (!takeOptionLine(gBudget, consumed)) break;
     if (!normaliseOptionLine(line)) continue;
     expandVariables(line);
+    std::string value;
+    if (classifyOption(line, value) == OptionKind::Option && !takeOption(gBudget)) break;
     addOptionLine(base, line, list, directives);
   }
+  std::fclose(file);
+  if (gBudget.stoppedBy != OptionFileBound::None) logStopped(path);
   gFilesBeingRead.pop_back();
 }
 
@@ -159,7 +221,7 @@ std::FILE* openDefaultVmOptionsFile() {
   std::string longForm = optionsFileStem(executable);
 
   std::string first = longForm.substr(0, longForm.size() >= 4 ? longForm.size() - 4 : 0) + ".vmoptions";
-  std::FILE* file = std::fopen(first.c_str(), "rt");
+  std::FILE* file = openOptionsFile(first);
   logInfo("vmoptions: exe file: %s, long: %s, opts1: %s, file: %p", executable.c_str(), longForm.c_str(),
           first.c_str(), static_cast<void*>(file));
   if (file != nullptr) {
@@ -167,10 +229,14 @@ std::FILE* openDefaultVmOptionsFile() {
     return file;
   }
   std::string second = longForm + ".vmoptions";
-  file = std::fopen(second.c_str(), "rt");
+  file = openOptionsFile(second);
   logInfo("vmoptions: opts2: %s, file: %p", second.c_str(), static_cast<void*>(file));
   if (file != nullptr) gDefaultFilePath = second;
   return file;
+}
+
+bool vmOptionsFileWanted() {
+  return configString(ConfigKey::VmOptionsFile).empty() || configInt(ConfigKey::VmOptionsFile) != 0;
 }
 
 void addConfiguredOptions(const ArgumentList& arguments, VmOptionList& list, ClassPathDirectives& directives) {
@@ -214,7 +280,9 @@ VmOptionList buildVmArgs(const VmOptionList& properties, const ArgumentList& arg
   VmOptionList list = properties;
   ClassPathDirectives directives;
   addConfiguredOptions(arguments, list, directives);
-  std::FILE* file = openDefaultVmOptionsFile();
+  std::FILE* file = nullptr;
+  if (vmOptionsFileWanted()) file = openDefaultVmOptionsFile();
+  else logInfo("vmoptions: the options file beside the executable is turned off (key 10013)");
   logInfo("default vmoptions file: %p", static_cast<void*>(file));
   readVmOptionsFile(nullptr, file, list, directives);
   list.push_back(buildClassPathOption(directives));

@@ -13,7 +13,10 @@
 VmOptionList buildVmArgs(const VmOptionList& properties, const ArgumentList& arguments);
 // Key 123, the "-J" arguments (with key 125) and the locale options.
 void addConfiguredOptions(const ArgumentList& arguments, VmOptionList& list, ClassPathDirectives& directives);
-// "<exe without .exe>.vmoptions", else "<exe>.vmoptions", opened in text mode; null when neither opens.
+// Key 10013: false only when the key holds 0, so that a media file without it reads the file.
+bool vmOptionsFileWanted();
+// "<exe without .exe>.vmoptions", else "<exe>.vmoptions", opened in text mode; null when neither
+// opens or is accepted (a device, not a file on disk, the mark of the web).
 std::FILE* openDefaultVmOptionsFile();
 // Every line of `file` through addOptionLine, then closes it; null does nothing.
 // `base` is the file's own path (its includes are relative to its folder), or

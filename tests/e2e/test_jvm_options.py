@@ -426,3 +426,141 @@ def test_options_file_beside_an_executable_in_a_folder_outside_the_code_page(mak
     write_lines(folder / (exe_name[:-4] + ".vmoptions"), ["-Dbeside=1"])
     run = launch(media)
     assert run.configured() == [LOCALE_DEFAULT, "-Dbeside=1"]
+
+
+# ---------------------------------------------------------------------------- files that are not read
+
+def mark_of_the_web(path, zone):
+    """The stream a browser writes on a download (Wine keeps it as a file beside the file)."""
+    stream = Path(f"{path}:Zone.Identifier")
+    stream.write_bytes(f"[ZoneTransfer]\r\nZoneId={zone}\r\nHostUrl=https://example.com/{Path(path).name}\r\n"
+                       .encode("ascii"))
+
+
+MARKED = "not reading vmoptions from <{}>: it carries the mark of the web (Zone.Identifier with ZoneId={})"
+
+
+@pytest.mark.parametrize("marked, settings, expected, refused", [
+    ({"setup.vmoptions": 3}, {}, [], [("setup.vmoptions", 3)]),
+    ({"setup.vmoptions": 4}, {}, [], [("setup.vmoptions", 4)]),
+    # Intranet and local zones are no downloads.
+    ({"setup.vmoptions": 2}, {}, ["-Dd=1", "-De=1", "-Dd=2"], []),
+    ({"setup.vmoptions": 0}, {}, ["-Dd=1", "-De=1", "-Dd=2"], []),
+    # An include that carries the mark adds nothing; the file around it goes on.
+    ({"extra.vmoptions": 3}, {}, ["-Dd=1", "-Dd=2"], [("extra.vmoptions", 3)]),
+    ({"extra.vmoptions": 3}, {"vm_options": "-include-options extra.vmoptions"}, ["-Dd=1", "-Dd=2"],
+     [("extra.vmoptions", 3), ("extra.vmoptions", 3)]),
+    # A refused first file counts as missing: the second name is tried.
+    ({"setup.vmoptions": 3}, {"second": True}, ["-Dsecond=1"], [("setup.vmoptions", 3)]),
+], ids=["internet", "restricted", "intranet", "local", "include", "include-of-key-123", "second-name"])
+def test_files_with_the_mark_of_the_web_are_not_read(make_media, marked, settings, expected, refused):
+    settings = dict(settings)
+    second = settings.pop("second", False)
+    media = media_with(make_media, files={"a.jar": b"PK a"}, **settings)
+    write_lines(media.parent / "setup.vmoptions", ["-Dd=1", "-include-options extra.vmoptions", "-Dd=2"])
+    write_lines(media.parent / "extra.vmoptions", ["-De=1"])
+    if second:
+        write_lines(media.parent / "setup.exe.vmoptions", ["-Dsecond=1"])
+    for name, zone in marked.items():
+        mark_of_the_web(media.parent / name, zone)
+    run = launch(media)
+    assert run.configured() == [LOCALE_DEFAULT] + expected
+    assert [line for line in run.log_lines if line.startswith("not reading vmoptions")] == \
+        [MARKED.format(run.exe_dir + name, zone) for name, zone in refused]
+
+
+@pytest.mark.parametrize("setting, read", [(None, True), (True, True), (False, False), (0, False)],
+                         ids=["absent", "true", "false", "zero"])
+def test_the_options_file_beside_the_media_file_can_be_turned_off(make_media, setting, read):
+    settings = {"vm_options": "-Dk=1 -include-options extra.vmoptions"}
+    if setting is not None:
+        settings["vm_options_file"] = setting
+    run = options_with(make_media, ["-Dbeside=1"], settings=settings, extra={"extra.vmoptions": ["-De=1"]})
+    # The configured options and their includes stay; only the file beside the media file goes.
+    assert run.configured() == ["-Dk=1", "-De=1", LOCALE_DEFAULT] + (["-Dbeside=1"] if read else [])
+    off = "vmoptions: the options file beside the executable is turned off (key 10013)"
+    assert (off in run.log_lines) == (not read)
+    assert bool(run.logged("vmoptions: exe file: ")) == read
+    (default,) = run.logged("default vmoptions file: ")
+    assert (default != NULL_FILE) == read
+
+
+DEVICE = "not reading vmoptions from <{}>: the name is a device's"
+NOT_ON_DISK = "not reading vmoptions from <{}>: not a file on disk (file type {})"
+
+
+@pytest.mark.parametrize("name, refusal", [
+    # COM1 and AUX are the machine's serial port under Wine: a read would block for ever.
+    ("COM1", DEVICE), ("AUX", DEVICE), ("nul.vmoptions", DEVICE), ("sub\\Con", DEVICE),
+    # Not a device name, but a character device all the same, and endless.
+    ("Z:\\dev\\zero", NOT_ON_DISK.format("{}", 2)),
+], ids=["com1", "aux", "nul-with-extension", "con-in-a-folder", "dev-zero"])
+def test_includes_take_only_files_on_disk(make_media, name, refusal):
+    run = options_with(make_media, ["-Da=1", f"-include-options {name}", "-Da=2"])
+    assert run.configured() == [LOCALE_DEFAULT, "-Da=1", "-Da=2"]
+    path = name if name.startswith("Z:") else run.exe_dir + name
+    assert [line for line in run.log_lines if line.startswith("not reading vmoptions")] == [refusal.format(path)]
+    (added,) = run.logged("adding vmoptions from ")
+    assert added == f"<{path}> ({name}) ({NULL_FILE})"
+
+
+# ---------------------------------------------------------------------------- bounds of one run
+
+STOPPED = "not reading further vmoptions (stopped at <{}>): one run reads at most {}"
+
+
+def fan_of_includes(files, per_file, limit):
+    """What the launcher reads of files f0 ... f<files-1>, each including the next per_file times
+    and the last holding one option, when it follows at most `limit` includes: the options and
+    the include it stops at."""
+    state = {"includes": 0, "stopped": None}
+    options = []
+
+    def read(index):
+        if index == files - 1:
+            options.append("-Dleaf=1")
+            return
+        for _ in range(per_file):
+            if state["stopped"]:
+                return
+            state["includes"] += 1
+            if state["includes"] > limit:
+                state["stopped"] = f"f{index + 1}.vmoptions"
+                return
+            read(index + 1)
+
+    read(0)
+    return options, state["stopped"]
+
+
+@pytest.mark.parametrize("case", ["bytes", "lines", "options", "includes"])
+def test_reading_stops_at_a_bound_of_the_run(make_media, case):
+    media = media_with(make_media, files={"a.jar": b"PK a"})
+    options_file = media.parent / "setup.vmoptions"
+    stopped_in = "setup.vmoptions"
+    if case == "bytes":
+        # 1 GiB (sparse: zero bytes, each piece of 8191 an empty line) after two options.
+        write_lines(options_file, ["-Dfirst=1", "-Dsecond=2"])
+        with options_file.open("r+b") as stream:
+            stream.truncate(1 << 30)
+        expected, bound = ["-Dfirst=1", "-Dsecond=2"], "4194304 bytes"
+    elif case == "lines":
+        write_lines(options_file, ["-Dfirst=1"] + ["#"] * 99998 + ["-Dlast=1", "-Dbeyond=1"])
+        expected, bound = ["-Dfirst=1", "-Dlast=1"], "100000 lines"
+    elif case == "options":
+        lines = [f"-Dn{i}=1" for i in range(5001)]
+        write_lines(options_file, lines)
+        expected, bound = lines[:5000], "5000 options"
+    else:
+        # Eleven files, each including the next four times: 4^10 reads without a bound.
+        write_lines(options_file, ["-include-options f1.vmoptions"] * 4)
+        for index in range(1, 10):
+            write_lines(media.parent / f"f{index}.vmoptions", [f"-include-options f{index + 1}.vmoptions"] * 4)
+        write_lines(media.parent / "f10.vmoptions", ["-Dleaf=1"])
+        expected, stopped_in = fan_of_includes(11, 4, 64)
+        bound = "64 includes"
+    run = launch(media)
+    assert run.configured() == [LOCALE_DEFAULT] + expected
+    assert [line for line in run.log_lines if line.startswith("not reading further")] == \
+        [STOPPED.format(run.exe_dir + stopped_in, bound)]
+    assert len(run.logged("adding vmoptions from ")) == (64 if case == "includes" else 0)

@@ -2,6 +2,7 @@
 // reader of such a file relies on.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -15,14 +16,21 @@ const char* const kKeywords[] = {"-include-options ", "-classpath ", "-classpath
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::string joined;
-  for (const std::string& piece : optionFileLines(text)) {
-    // Pieces cover the text exactly, none longer than a line buffer, a line feed only at a piece's end.
-    if (piece.empty() || piece.size() > kMaxOptionLine) std::abort();
+  if (text.empty()) return 0;  // fmemopen takes no empty buffer
+  std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  if (file == nullptr) std::abort();
+  size_t at = 0;
+  std::string line;
+  size_t consumed = 0;
+  while (readOptionLine(file, line, consumed)) {
+    // Pieces cover the text exactly, none longer than a line buffer, a line feed only at a
+    // piece's end; the line is the piece up to its first zero byte.
+    if (consumed == 0 || consumed > kMaxOptionLine || at + consumed > text.size()) std::abort();
+    std::string piece = text.substr(at, consumed);
+    at += consumed;
     size_t feed = piece.find('\n');
     if (feed != std::string::npos && feed + 1 != piece.size()) std::abort();
-    joined += piece;
-    std::string line = piece;
+    if (line != piece.substr(0, piece.find('\0'))) std::abort();
     if (!normaliseOptionLine(line)) continue;
     if (line.empty() || line[0] == '#' || line.front() == ' ' || line.back() == ' ') std::abort();
     // Line ends go before blanks: "a\r " keeps its CR, but no line feed survives.
@@ -39,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (std::string(keyword) + value != line) std::abort();
     }
   }
-  if (joined != text) std::abort();
+  std::fclose(file);
+  if (at != text.size()) std::abort();
+  // The same bytes as a Zone.Identifier stream and as a path: a zone is a decimal number or none.
+  if (zoneIdentifierZone(text) < -1) std::abort();
+  pathNamesDevice(text);
   return 0;
 }

@@ -45,6 +45,7 @@ TEST(ConfigFile, SettingNamesMapToKeys) {
       {"error_env_jvm", 1017, false},      {"error_damaged_jvm", 1019, false},
       {"family", 2001, false},             {"velkit_dir", 10003, false},
       {"native_lib_dirs", 10004, false},   {"pass_communication_file", 10005, true},
+      {"vm_options_file", 10013, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,6 +60,17 @@ TEST(ConfigFile, SettingNamesMapToKeys) {
     EXPECT_NE(error.find(c.integer ? "must be an integer or a boolean" : "must be a string"), std::string::npos)
         << error;
   }
+}
+
+TEST(ConfigFile, VmOptionsFileIsWrittenOnlyWhenGiven) {
+  // Absent, the key stays out of the table and the launcher reads the file beside it.
+  EXPECT_EQ(parseOk(R"({"settings": {}})").narrow.count(10013), 0u);
+  EXPECT_EQ(parseOk(R"({"settings": {"vm_options_file": false}})").narrow.at(10013), "0");
+  EXPECT_EQ(parseOk(R"({"settings": {"vm_options_file": true}})").narrow.at(10013), "1");
+  EXPECT_NE(parseError(R"({"settings": {"vm_options_file": "no"}})").find("must be an integer or a boolean"),
+            std::string::npos);
+  EXPECT_NE(parseError(R"({"settings": {"vm_options_file": 0}, "keys": {"10013": 1}})").find("already set"),
+            std::string::npos);
 }
 
 TEST(ConfigFile, TextNamesMapToKeys) {
