@@ -55,6 +55,11 @@ enum class ConfigKey : int32_t {
   // Milliseconds without a byte after which a download counts as stalled
   // (default 30 s); unnamed, for tests.
   DownloadStallLimit = 10012,
+  // Milliseconds that one request may wait for its response (default 30 s),
+  // and after the first request the time from which no further try for the
+  // content length starts (default 60 s); unnamed, for tests.
+  DownloadResponseLimit = 10015,
+  DownloadLengthLimit = 10016,
   TextDownloadStatus = 20001,
   TextDownloadInitFailed = 20002,
   TextDownloadFailed = 20003,
