@@ -37,8 +37,9 @@ enum class OpenOutcome {
 
 // Runs the call on a thread of its own and waits at most `limitMs` for it.
 // After TimedOut the caller closes the internet handle, which lets WinINet
-// abort the call where it can; a response that still arrives is closed by
-// that thread.
+// abort the call where it can (Wine does not: the call stays blocked until the
+// server gives up or the process ends); a response that still arrives is
+// closed by that thread.
 OpenOutcome openUrlWithin(const OpenUrlCall& call, DWORD limitMs, HINTERNET& request, DWORD& error);
 
 enum class ReadOutcome {
