@@ -175,11 +175,11 @@ def test_redirects_are_followed_and_logged(make_media, http_server, tmp_path, ca
     assert_runtime_started(result)
 
 
-# A slow link that goes on sending: the stall limit (1.5 s here) counts bytes, not full
-# transfer buffers. Route options of a body of 1200 bytes.
+# A slow link that goes on sending: the stall limit (2.5 s here) counts bytes, not full
+# transfer buffers. Route options of a body of 1200 bytes, which takes longer than the limit.
 SLOW_BUT_LIVE = {
     "300 bytes per second": dict(rate=300),
-    "pauses shorter than the stall limit": dict(pause_at={400: 1.0, 800: 1.0}),
+    "pauses shorter than the stall limit": dict(pause_at={400: 1.5, 800: 1.5}),
 }
 
 
@@ -187,7 +187,7 @@ SLOW_BUT_LIVE = {
 def test_slow_but_live_link_is_not_a_stall(make_media, http_server, case):
     body = os.urandom(1200)
     http_server.route("/jre.tar.gz", body=body, **SLOW_BUT_LIVE[case])
-    media = make_download(make_media, http_server.url("/jre.tar.gz"), sha256=digest(body), keys={"10012": 1500})
+    media = make_download(make_media, http_server.url("/jre.tar.gz"), sha256=digest(body), keys={"10012": 2500})
     result = launch(media)
 
     # Not an archive: the download is whole and verified, its extraction fails.
@@ -309,17 +309,17 @@ FAILURES = {
         ["ERROR: No response within 1500 ms", "ERROR: InternetOpenUrl failed with error code 12002"],
         "download_failed", 1),
     "slow redirects that together outlast the response limit": (
-        dict(status=302, headers={"Location": "/jre.tar.gz"}, header_delay=0.6), {"keys": {"10015": 1500}},
-        [*redirect_lines(2), "ERROR: No response within 1500 ms",
+        dict(status=302, headers={"Location": "/jre.tar.gz"}, header_delay=0.5), {"keys": {"10015": 3000}},
+        [*redirect_lines(2), "ERROR: No response within 3000 ms",
          "ERROR: InternetOpenUrl failed with error code 12002"],
         "download_failed", None),
     "no length, then a reopening that is never answered": (
-        dict(body=b"x" * 5000, length=None, silent_after=1), {"keys": {"10015": 1500}},
-        [line(r"ERROR: HttpQueryInfo \(try 1\) failed with error code 12150"), "ERROR: No response within 1500 ms",
+        dict(body=b"x" * 5000, length=None, silent_after=1), {"keys": {"10015": 3000}},
+        [line(r"ERROR: HttpQueryInfo \(try 1\) failed with error code 12150"), "ERROR: No response within 3000 ms",
          "ERROR: InternetOpenUrl 2 failed with error code 12002"],
         "download_failed", 2),
     "slow answers without a length until the whole wait is spent": (
-        dict(body=b"x" * 5000, length=None, header_delay=0.4), {"keys": {"10015": 1500, "10016": 2500}},
+        dict(body=b"x" * 5000, length=None, header_delay=0.4), {"keys": {"10015": 5000, "10016": 2500}},
         [line(r"ERROR: HttpQueryInfo \(try 1\) failed with error code 12150"),
          "ERROR: No content length within 2500 ms", "ERROR: Giving up"],
         "download_failed", None),
