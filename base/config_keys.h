@@ -57,6 +57,11 @@ enum class ConfigKey : int32_t {
   DownloadStallLimit = 10012,
   // The VM options file beside the executable is read; missing: read, "0": never.
   VmOptionsFile = 10013,
+  // Milliseconds that one request may wait for its response (default 30 s),
+  // and after the first request the time from which no further try for the
+  // content length starts (default 60 s); unnamed, for tests.
+  DownloadResponseLimit = 10015,
+  DownloadLengthLimit = 10016,
   TextDownloadStatus = 20001,
   TextDownloadInitFailed = 20002,
   TextDownloadFailed = 20003,

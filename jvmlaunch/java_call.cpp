@@ -68,7 +68,9 @@ FirstRunAnswer callFirstRun(JNIEnv* env) {
   if (firstRun == nullptr) return FirstRunAnswer::ClassMissing;
   jmethodID method = env->GetStaticMethodID(firstRun, "firstRun", "()Z");
   if (method == nullptr) return FirstRunAnswer::MethodMissing;
-  jboolean goOn = env->CallStaticBooleanMethod(firstRun, method);
+  // Through the table's variadic entry itself: the C++ member would call
+  // CallStaticBooleanMethodV, which a JNI table need not have filled.
+  jboolean goOn = env->functions->CallStaticBooleanMethod(env, firstRun, method);
   if (describePendingException(env)) return FirstRunAnswer::Stop;
   return goOn ? FirstRunAnswer::Go : FirstRunAnswer::Stop;
 }
@@ -100,7 +102,8 @@ MainResult callMain(JNIEnv* env, const std::string& className, const std::vector
     return MainResult::Exception;
   }
   log.info("calling main");
-  env->CallStaticVoidMethod(launcher, main, array);
+  // The variadic entry, as for the first-run question.
+  env->functions->CallStaticVoidMethod(env, launcher, main, array);
   log.info("main returned");
   if (env->ExceptionOccurred() != nullptr) {
     log.error("an exception occured");

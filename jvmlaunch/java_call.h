@@ -36,7 +36,7 @@ enum class FirstRunAnswer { Go, Stop, ClassMissing, MethodMissing };
 
 // Static "firstRun" "()Z" of com/velkit/runtime/launcher/FirstRun: Go when it
 // returns true, Stop when it returns false or throws (the exception described
-// and cleared).
+// and cleared). Called through the table's CallStaticBooleanMethod entry.
 FirstRunAnswer callFirstRun(JNIEnv* env);
 
 enum class MainResult { Returned, ClassMissing, MethodMissing, Exception };
@@ -46,7 +46,8 @@ enum class MainResult { Returned, ClassMissing, MethodMissing, Exception };
 std::string launcherClassName(const std::string& family);
 
 // Finds `className` ("/"-separated) and its static main "([Ljava/lang/String;)V",
-// builds a String[] of `parameters` (each from its UTF-16 units) and calls it.
+// builds a String[] of `parameters` (each from its UTF-16 units) and calls it
+// through the table's CallStaticVoidMethod entry.
 // Logs "main class: %s", "param count: %d", "param %d: %s", "calling main",
 // "main returned". ClassMissing and MethodMissing log "could not find main
 // class" / "could not find main method"; the caller ends the launch. An

@@ -12,6 +12,81 @@ int hexValue(char c) {
   return -1;
 }
 
+// A URL reference split as RFC 3986, appendix B does; an absent part differs
+// from an empty one ("http://h" has an empty path and no query).
+struct UrlParts {
+  bool hasScheme = false, hasAuthority = false, hasQuery = false, hasFragment = false;
+  std::string scheme, authority, path, query, fragment;
+};
+
+UrlParts splitUrl(const std::string& text) {
+  UrlParts parts;
+  size_t at = 0;
+  size_t colon = text.find_first_of(":/?#");
+  if (colon != std::string::npos && colon > 0 && text[colon] == ':') {
+    parts.hasScheme = true;
+    parts.scheme = text.substr(0, colon);
+    at = colon + 1;
+  }
+  if (text.compare(at, 2, "//") == 0) {
+    size_t end = text.find_first_of("/?#", at + 2);
+    if (end == std::string::npos) end = text.size();
+    parts.hasAuthority = true;
+    parts.authority = text.substr(at + 2, end - at - 2);
+    at = end;
+  }
+  size_t end = text.find_first_of("?#", at);
+  if (end == std::string::npos) end = text.size();
+  parts.path = text.substr(at, end - at);
+  at = end;
+  if (at < text.size() && text[at] == '?') {
+    end = text.find('#', at);
+    if (end == std::string::npos) end = text.size();
+    parts.hasQuery = true;
+    parts.query = text.substr(at + 1, end - at - 1);
+    at = end;
+  }
+  if (at < text.size() && text[at] == '#') {
+    parts.hasFragment = true;
+    parts.fragment = text.substr(at + 1);
+  }
+  return parts;
+}
+
+// RFC 3986, section 5.2.4: "/a/b/../c/./d" gives "/a/c/d".
+std::string removeDotSegments(std::string input) {
+  std::string output;
+  while (!input.empty()) {
+    if (input.compare(0, 3, "../") == 0) {
+      input.erase(0, 3);
+    } else if (input.compare(0, 2, "./") == 0) {
+      input.erase(0, 2);
+    } else if (input.compare(0, 3, "/./") == 0) {
+      input.erase(0, 2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.compare(0, 4, "/../") == 0 || input == "/..") {
+      input = input.size() == 3 ? std::string("/") : input.substr(3);
+      size_t last = output.rfind('/');
+      output.erase(last == std::string::npos ? 0 : last);
+    } else if (input == "." || input == "..") {
+      input.clear();
+    } else {
+      size_t next = input.find('/', 1);
+      if (next == std::string::npos) next = input.size();
+      output += input.substr(0, next);
+      input.erase(0, next);
+    }
+  }
+  return output;
+}
+
+std::string lowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 }  // namespace
 
 bool parseSha256Text(const std::string& text, Sha256Digest& digest) {
@@ -60,6 +135,83 @@ bool progressDue(bool first, uint32_t now, uint32_t lastUpdate) {
   return first || static_cast<uint32_t>(now - lastUpdate) > kProgressIntervalMs;
 }
 
+uint32_t bodyWaitMs(uint32_t quietMs, uint32_t stallLimit, bool unshown, uint32_t sinceUpdateMs) {
+  if (quietMs >= stallLimit) return 0;
+  uint32_t wait = stallLimit - quietMs;
+  if (unshown) {
+    uint32_t due = sinceUpdateMs >= kProgressIntervalMs ? 1 : kProgressIntervalMs + 1 - sinceUpdateMs;
+    if (due < wait) wait = due;
+  }
+  return wait;
+}
+
 uint32_t stallLimitMs(int configured) {
   return configured > 0 ? static_cast<uint32_t>(configured) : kDefaultStallLimitMs;
+}
+
+uint32_t responseLimitMs(int configured) {
+  return configured > 0 ? static_cast<uint32_t>(configured) : kDefaultResponseLimitMs;
+}
+
+uint32_t lengthLimitMs(int configured) {
+  return configured > 0 ? static_cast<uint32_t>(configured) : kDefaultLengthLimitMs;
+}
+
+bool isRedirectStatus(uint32_t status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string resolveReference(const std::string& base, const std::string& reference) {
+  UrlParts b = splitUrl(base);
+  UrlParts r = splitUrl(reference);
+  UrlParts t;
+  if (r.hasScheme) {
+    t = r;
+    t.path = removeDotSegments(r.path);
+  } else {
+    if (r.hasAuthority) {
+      t.hasAuthority = true;
+      t.authority = r.authority;
+      t.path = removeDotSegments(r.path);
+      t.hasQuery = r.hasQuery;
+      t.query = r.query;
+    } else {
+      if (r.path.empty()) {
+        t.path = b.path;
+        t.hasQuery = r.hasQuery || b.hasQuery;
+        t.query = r.hasQuery ? r.query : b.query;
+      } else {
+        if (r.path[0] == '/') {
+          t.path = removeDotSegments(r.path);
+        } else if (b.hasAuthority && b.path.empty()) {
+          t.path = removeDotSegments("/" + r.path);
+        } else {
+          size_t slash = b.path.rfind('/');
+          t.path = removeDotSegments((slash == std::string::npos ? std::string() : b.path.substr(0, slash + 1)) + r.path);
+        }
+        t.hasQuery = r.hasQuery;
+        t.query = r.query;
+      }
+      t.hasAuthority = b.hasAuthority;
+      t.authority = b.authority;
+    }
+    t.hasScheme = b.hasScheme;
+    t.scheme = b.scheme;
+  }
+  t.hasFragment = r.hasFragment;
+  t.fragment = r.fragment;
+
+  std::string url;
+  if (t.hasScheme) url += t.scheme + ":";
+  if (t.hasAuthority) url += "//" + t.authority;
+  url += t.path;
+  if (t.hasQuery) url += "?" + t.query;
+  if (t.hasFragment) url += "#" + t.fragment;
+  return url;
+}
+
+bool isFollowableUrl(const std::string& url) {
+  UrlParts parts = splitUrl(url);
+  std::string scheme = lowerCase(parts.scheme);
+  return parts.hasScheme && (scheme == "http" || scheme == "https") && parts.hasAuthority && !parts.authority.empty();
 }

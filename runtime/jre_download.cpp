@@ -35,7 +35,7 @@ constexpr int kMessageControl = 1003;
 constexpr int kStatusControl = 1002;
 constexpr int kCancelControl = 2;
 
-// The six entry points, looked up once in the system's "wininet.dll".
+// The entry points, looked up once in the system's "wininet.dll".
 struct WinInet {
   decltype(&InternetOpenUrlA) openUrl = nullptr;
   decltype(&InternetOpenA) open = nullptr;
@@ -43,6 +43,8 @@ struct WinInet {
   decltype(&InternetAttemptConnect) attemptConnect = nullptr;
   decltype(&InternetCloseHandle) closeHandle = nullptr;
   decltype(&InternetReadFile) readFile = nullptr;
+  decltype(&InternetQueryDataAvailable) queryDataAvailable = nullptr;
+  decltype(&InternetSetOptionA) setOption = nullptr;
 };
 WinInet gWinInet;
 
@@ -73,7 +75,9 @@ bool loadWinInet() {
   if (!lookUp(module, "InternetOpenUrlA", api.openUrl) || !lookUp(module, "InternetOpenA", api.open) ||
       !lookUp(module, "HttpQueryInfoA", api.queryInfo) ||
       !lookUp(module, "InternetAttemptConnect", api.attemptConnect) ||
-      !lookUp(module, "InternetCloseHandle", api.closeHandle) || !lookUp(module, "InternetReadFile", api.readFile)) {
+      !lookUp(module, "InternetCloseHandle", api.closeHandle) || !lookUp(module, "InternetReadFile", api.readFile) ||
+      !lookUp(module, "InternetQueryDataAvailable", api.queryDataAvailable) ||
+      !lookUp(module, "InternetSetOptionA", api.setOption)) {
     logError("Could not load wininet functions");
     return false;
   }
@@ -81,8 +85,106 @@ bool loadWinInet() {
   return true;
 }
 
-HINTERNET openUrl(HINTERNET internet, const std::string& url) {
-  return gWinInet.openUrl(internet, url.c_str(), nullptr, 0, INTERNET_FLAG_PASSIVE | INTERNET_FLAG_NO_CACHE_WRITE, 0);
+// How long the steps of one download may take (keys 10012, 10015, 10016).
+struct DownloadLimits {
+  uint32_t stallMs;     // without a byte of the body
+  uint32_t responseMs;  // for one response's headers
+  uint32_t lengthMs;    // from the first request to the last try for the length
+};
+
+DownloadLimits downloadLimits() {
+  return {stallLimitMs(configInt(ConfigKey::DownloadStallLimit)),
+          responseLimitMs(configInt(ConfigKey::DownloadResponseLimit)),
+          lengthLimitMs(configInt(ConfigKey::DownloadLengthLimit))};
+}
+
+// The limits WinINet itself keeps where it honours them; the watchdogs of
+// download_reader bound the waits where it does not.
+void setTimeouts(HINTERNET internet, const DownloadLimits& limits) {
+  const struct {
+    DWORD option;
+    DWORD value;
+  } timeouts[] = {{INTERNET_OPTION_CONNECT_TIMEOUT, limits.responseMs},
+                  {INTERNET_OPTION_SEND_TIMEOUT, limits.responseMs},
+                  {INTERNET_OPTION_RECEIVE_TIMEOUT, limits.stallMs}};
+  for (const auto& timeout : timeouts) {
+    DWORD value = timeout.value;
+    if (!gWinInet.setOption(internet, timeout.option, &value, sizeof value)) {
+      logError("InternetSetOption %d failed with error code %d", static_cast<int>(timeout.option), lastError());
+    }
+  }
+}
+
+bool queryNumber(HINTERNET request, DWORD what, DWORD& number) {
+  DWORD size = sizeof number;
+  return gWinInet.queryInfo(request, what | HTTP_QUERY_FLAG_NUMBER, &number, &size, nullptr) != FALSE;
+}
+
+// The Location header, or "" when there is none (or it does not fit).
+std::string queryLocation(HINTERNET request) {
+  std::vector<char> text(8192);
+  DWORD size = static_cast<DWORD>(text.size());
+  if (!gWinInet.queryInfo(request, HTTP_QUERY_LOCATION, text.data(), &size, nullptr) || size >= text.size()) {
+    return std::string();
+  }
+  return std::string(text.data(), size);
+}
+
+// Opens `url` and follows its redirects; null when it cannot be opened, with
+// the reason logged and `error` holding the code for the caller's line.
+// WinINet's own following has no limit (a redirect loop went on for minutes
+// under Wine), so it is switched off: each redirect is logged, at most
+// kMaxRedirects are followed, and only to http and https URLs. A redirect
+// status without a Location is taken as the answer, like any other status.
+// `limitMs` bounds the whole wait, every redirect included.
+HINTERNET openUrl(HINTERNET internet, const std::string& url, uint32_t limitMs, DWORD& error, OpenOutcome& opening) {
+  const DWORD flags = INTERNET_FLAG_PASSIVE | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTO_REDIRECT;
+  DWORD start = GetTickCount();
+  std::string current = url;
+  for (int redirects = 0;;) {
+    HINTERNET handle = nullptr;
+    DWORD elapsed = GetTickCount() - start;
+    OpenOutcome outcome = OpenOutcome::TimedOut;
+    if (elapsed < limitMs) {
+      outcome = openUrlWithin({gWinInet.openUrl, gWinInet.closeHandle, internet, current, flags}, limitMs - elapsed,
+                              handle, error);
+    }
+    if (outcome == OpenOutcome::TimedOut) {
+      logError("No response within %u ms", static_cast<unsigned>(limitMs));
+      error = ERROR_INTERNET_TIMEOUT;
+      opening = OpenOutcome::TimedOut;
+      return nullptr;
+    }
+    if (outcome == OpenOutcome::Failed) {
+      opening = OpenOutcome::Failed;
+      return nullptr;
+    }
+    InternetHandle response(handle);
+    DWORD status = 0;
+    if (!queryNumber(response.get(), HTTP_QUERY_STATUS_CODE, status) || !isRedirectStatus(status)) {
+      opening = OpenOutcome::Opened;
+      return response.release();
+    }
+    std::string location = queryLocation(response.get());
+    if (location.empty()) {
+      opening = OpenOutcome::Opened;
+      return response.release();
+    }
+    std::string target = resolveReference(current, location);
+    opening = OpenOutcome::Failed;
+    error = ERROR_HTTP_REDIRECT_FAILED;
+    if (!isFollowableUrl(target)) {
+      logError("Redirect to %s refused: only http and https are followed", target.c_str());
+      return nullptr;
+    }
+    if (redirects == kMaxRedirects) {
+      logError("More than %d redirects", kMaxRedirects);
+      return nullptr;
+    }
+    ++redirects;
+    logInfo("Redirected (HTTP status %d) to %s", static_cast<int>(status), target.c_str());
+    current = target;
+  }
 }
 
 void setStatusLine(HWND dialog, const std::wstring& text) { setDialogItemTextWide(dialog, kStatusControl, text.c_str()); }
@@ -101,34 +203,33 @@ void showProgress(HWND dialog, uint32_t received, uint32_t length, uint32_t elap
 // Reads the body into `destination` with the progress display; closes both
 // handles. A failed transfer leaves no file behind.
 bool copyUrlToFile(HWND dialog, InternetHandle& internet, InternetHandle& url, uint32_t length,
-                   const char* destination) {
+                   const char* destination, uint32_t stallLimit) {
   logInfo("file size: %d, handle %p", static_cast<int>(length), url.get());
   std::FILE* file = std::fopen(destination, "wb");
   if (file == nullptr) {
     logError("opening the destination file %s failed with error code %d", destination, lastError());
     return false;
   }
-  BodyReader* reader = startBodyReader(gWinInet.readFile, url.get());
+  BodyReader* reader = startBodyReader(gWinInet.queryDataAvailable, gWinInet.readFile, url.get());
   if (reader == nullptr) {
     logError("InternetReadFile failed with error code %d", lastError());
     std::fclose(file);
     DeleteFileA(destination);
     return false;
   }
-  uint32_t stallLimit = stallLimitMs(configInt(ConfigKey::DownloadStallLimit));
   std::vector<char> buffer(kTransferChunk);
   uint32_t received = 0;
   DWORD start = GetTickCount();
   DWORD lastUpdate = 0;
+  DWORD lastData = start;
   bool first = true;
+  bool unshown = false;  // bytes arrived that the display does not show yet
   bool failed = false;
   while (received < length) {
-    uint32_t rest = length - received;
-    DWORD got = 0, error = 0;
-    ReadOutcome outcome = readBody(reader, buffer.data(), rest < kTransferChunk ? rest : kTransferChunk,
-                                   stallLimit, got, error);
-    if (outcome == ReadOutcome::Stalled) {
-      // Fails like a body that ends early; the blocked read keeps the URL
+    DWORD now = GetTickCount();
+    uint32_t wait = bodyWaitMs(now - lastData, stallLimit, dialog != nullptr && unshown, now - lastUpdate);
+    if (wait == 0) {
+      // Fails like a body that ends early; the pending read keeps the URL
       // handle, so it is left to the end of the process.
       logError("No data received for %u ms", static_cast<unsigned>(stallLimit));
       logError("InternetReadFile failed with error code %d", ERROR_INTERNET_TIMEOUT);
@@ -137,11 +238,27 @@ bool copyUrlToFile(HWND dialog, InternetHandle& internet, InternetHandle& url, u
       failed = true;
       break;
     }
+    uint32_t rest = length - received;
+    DWORD got = 0, error = 0;
+    ReadOutcome outcome =
+        readBody(reader, buffer.data(), rest < kTransferChunk ? rest : kTransferChunk, wait, got, error);
+    if (outcome == ReadOutcome::Pending) {
+      // Reads may be small and the link quiet for a while: what has arrived is
+      // shown once the display is due, not only with the next bytes.
+      now = GetTickCount();
+      if (dialog != nullptr && unshown && progressDue(false, now, lastUpdate)) {
+        showProgress(dialog, received, length, now - start);
+        lastUpdate = now;
+        unshown = false;
+      }
+      continue;
+    }
     if (outcome == ReadOutcome::Failed || got == 0) {
       logError("InternetReadFile failed with error code %d", static_cast<int>(error));
       failed = true;
       break;
     }
+    lastData = GetTickCount();
     received += got;
     if (std::fwrite(buffer.data(), 1, got, file) < got) {
       int writeError = lastError();
@@ -151,11 +268,13 @@ bool copyUrlToFile(HWND dialog, InternetHandle& internet, InternetHandle& url, u
       logError("writing the destination file %s failed with error code %d", destination, writeError);
       return false;
     }
-    DWORD now = GetTickCount();
+    now = GetTickCount();
+    unshown = true;
     if (dialog != nullptr && progressDue(first, now, lastUpdate)) {
       showProgress(dialog, received, length, now - start);
       lastUpdate = now;
       first = false;
+      unshown = false;
     }
   }
   stopBodyReader(reader);
@@ -188,28 +307,39 @@ bool downloadUrlToFile(HWND dialog, const std::string& url, const char* destinat
     logError("InternetOpen failed with error code %d", lastError());
     return false;
   }
-  InternetHandle request(openUrl(internet.get(), url));
+  DownloadLimits limits = downloadLimits();
+  setTimeouts(internet.get(), limits);
+  DWORD start = GetTickCount();
+  DWORD error = 0;
+  OpenOutcome opening = OpenOutcome::Failed;
+  InternetHandle request(openUrl(internet.get(), url, limits.responseMs, error, opening));
   if (!request) {
-    logError("InternetOpenUrl failed with error code %d", lastError());
+    // Closing the internet handle aborts a call that is still waiting.
+    if (opening == OpenOutcome::TimedOut) internet.reset();
+    logError("InternetOpenUrl failed with error code %d", static_cast<int>(error));
     return false;
   }
   // Without a length the body cannot be taken; a server may only be slow to
-  // send its headers, so the URL is opened anew after every failed try.
+  // send its headers, so the URL is opened anew after every failed try, for as
+  // long as the length limit allows.
   DWORD length = 0;
   bool known = false;
   for (int attemptNumber = 1; attemptNumber <= kLengthTries; ++attemptNumber) {
-    DWORD size = sizeof length;
-    if (gWinInet.queryInfo(request.get(), HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size,
-                           nullptr)) {
+    if (queryNumber(request.get(), HTTP_QUERY_CONTENT_LENGTH, length)) {
       known = true;
       break;
     }
     logError("HttpQueryInfo (try %d) failed with error code %d", attemptNumber, lastError());
     Sleep(kRetryPauseMs);
     request.reset();
-    request.reset(openUrl(internet.get(), url));
+    if (GetTickCount() - start >= limits.lengthMs) {
+      logError("No content length within %u ms", static_cast<unsigned>(limits.lengthMs));
+      break;
+    }
+    request.reset(openUrl(internet.get(), url, limits.responseMs, error, opening));
     if (!request) {
-      logError("InternetOpenUrl 2 failed with error code %d", lastError());
+      if (opening == OpenOutcome::TimedOut) internet.reset();
+      logError("InternetOpenUrl 2 failed with error code %d", static_cast<int>(error));
       return false;
     }
   }
@@ -217,11 +347,9 @@ bool downloadUrlToFile(HWND dialog, const std::string& url, const char* destinat
     logError("Giving up");
     return false;
   }
-  DWORD status = 0, size = sizeof status;
-  if (gWinInet.queryInfo(request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
-    logInfo("HTTP status %d", static_cast<int>(status));
-  }
-  return copyUrlToFile(dialog, internet, request, length, destination);
+  DWORD status = 0;
+  if (queryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status)) logInfo("HTTP status %d", static_cast<int>(status));
+  return copyUrlToFile(dialog, internet, request, length, destination, limits.stallMs);
 }
 
 // What the configuration asks of the archive to come; refuses a download that

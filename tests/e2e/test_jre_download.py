@@ -3,7 +3,10 @@ from a real HTTP server on 127.0.0.1 (tests/harness/http_server.py) through the 
 WinINet, check its SHA-256 with the system's bcrypt and hand it to the extraction. Quiet mode
 ("-q" with auto_download): the messages go to stderr. Every failure of the transfer shows its
 log line and the configured message, exits with 1 and leaves no "jre.tar.gz" behind; the
-server's record shows what the launcher asked for (how often, with which agent)."""
+server's record shows what the launcher asked for (how often, with which agent). Redirects are
+followed by the launcher itself and logged (ten at most, http and https only); a server that
+never answers, answers slowly or sends slowly meets the limits, made short for the tests through
+keys 10012 (stall), 10015 (one response) and 10016 (the tries for a length)."""
 
 import hashlib
 import os
@@ -133,19 +136,67 @@ def test_archive_is_downloaded_verified_unpacked_and_started(make_media, http_se
     assert_runtime_started(result)
 
 
-def test_redirect_is_followed(make_media, http_server, tmp_path):
+# Redirects, followed by the launcher itself: (path, status, Location) per hop, then the
+# path where the last one leads, which serves the archive. {url} stands for the server's
+# root, {host} for its address and port.
+REDIRECTS = {
+    "absolute": ([("/latest", 302, "{url}/jre.tar.gz")], "/jre.tar.gz"),
+    "relative to the folder": ([("/a/b/latest", 302, "jre.tar.gz")], "/a/b/jre.tar.gz"),
+    "with dot segments": ([("/a/b/latest", 301, "../c/./jre.tar.gz")], "/a/c/jre.tar.gz"),
+    "from the root": ([("/a/latest", 307, "/jre.tar.gz")], "/jre.tar.gz"),
+    "without a scheme": ([("/latest", 308, "//{host}/x/jre.tar.gz")], "/x/jre.tar.gz"),
+    "ten in a row, each status twice": (
+        [(f"/r{n}", status, f"/r{n + 1}") for n, status in zip(range(1, 10), [301, 302, 303, 307, 308] * 2)]
+        + [("/r10", 302, "/jre.tar.gz")], "/jre.tar.gz"),
+}
+
+
+@pytest.mark.parametrize("case", REDIRECTS)
+def test_redirects_are_followed_and_logged(make_media, http_server, tmp_path, case):
+    hops, target = REDIRECTS[case]
     archive = runtime_archive(tmp_path)
     data = archive.read_bytes()
-    http_server.route("/jre.tar.gz", body=data)
-    http_server.route("/latest", status=302, body=b"moved", headers={"Location": http_server.url("/jre.tar.gz")})
-    media = make_download(make_media, http_server.url("/latest"), sha256=digest(data))
+    root = http_server.url("")
+    http_server.route(target, body=data)
+    for path, status, location in hops:
+        http_server.route(path, status=status, body=b"moved",
+                          headers={"Location": location.format(url=root, host=f"127.0.0.1:{http_server.port}")})
+    media = make_download(make_media, http_server.url(hops[0][0]), sha256=digest(data))
     result = launch(media)
 
-    assert [r.path for r in http_server.requests()] == ["/latest", "/jre.tar.gz"]
-    h.assert_in_order(h.log_lines(result), f"Download location: {http_server.url('/latest')}",
-                    re.compile(rf"file size: {len(data)}, .*"), "download successful",
-                    f"SHA-256 of jre.tar.gz matches: {digest(data)}", "Done")
+    paths = [path for path, _, _ in hops] + [target]
+    assert [r.path for r in http_server.requests()] == paths
+    followed = [f"Redirected (HTTP status {status}) to {root}{path}" for (_, status, _), path in zip(hops, paths[1:])]
+    lines = h.log_lines(result)
+    h.assert_in_order(lines, f"Download location: {http_server.url(hops[0][0])}", *followed, "HTTP status 200",
+                      re.compile(rf"file size: {len(data)}, .*"), "download successful",
+                      f"SHA-256 of jre.tar.gz matches: {digest(data)}", "Done")
+    assert len([l for l in lines if l.startswith("Redirected ")]) == len(hops)
     assert_runtime_started(result)
+
+
+# A slow link that goes on sending: the stall limit (2.5 s here) counts bytes, not full
+# transfer buffers. Route options of a body of 1200 bytes, which takes longer than the limit.
+SLOW_BUT_LIVE = {
+    "300 bytes per second": dict(rate=300),
+    "pauses shorter than the stall limit": dict(pause_at={400: 1.5, 800: 1.5}),
+}
+
+
+@pytest.mark.parametrize("case", SLOW_BUT_LIVE)
+def test_slow_but_live_link_is_not_a_stall(make_media, http_server, case):
+    body = os.urandom(1200)
+    http_server.route("/jre.tar.gz", body=body, **SLOW_BUT_LIVE[case])
+    media = make_download(make_media, http_server.url("/jre.tar.gz"), sha256=digest(body), keys={"10012": 2500})
+    result = launch(media)
+
+    # Not an archive: the download is whole and verified, its extraction fails.
+    assert result.exit_code == 1, result.summary()
+    h.assert_in_order(h.log_lines(result), "Downloading JRE", re.compile(r"file size: 1200, handle .*"),
+                      "download successful", f"SHA-256 of jre.tar.gz matches: {digest(body)}", "Done",
+                      "extracting JRE")
+    assert "No data received" not in result.log
+    assert [r.path for r in http_server.requests()] == ["/jre.tar.gz"]
 
 
 def test_unverified_download_is_logged_and_left_to_the_extraction(make_media, http_server, tmp_path):
@@ -203,6 +254,10 @@ def no_length_lines():
     return [line(rf"ERROR: HttpQueryInfo \(try {n}\) failed with error code 12150") for n in range(1, 21)]
 
 
+def redirect_lines(count, status=302, path="/jre.tar.gz"):
+    return [line(rf"Redirected \(HTTP status {status}\) to http://127\.0\.0\.1:\d+{re.escape(path)}")] * count
+
+
 # route options (None: no server), settings, expected log lines after "Downloading JRE",
 # the message's text key, the number of requests the server sees.
 FAILURES = {
@@ -234,6 +289,40 @@ FAILURES = {
         [line(r"file size: 300000, .*"), "ERROR: No data received for 1500 ms",
          "ERROR: InternetReadFile failed with error code 12002"],
         "download_failed", 1),
+    "a redirect loop: ten redirects followed, the eleventh refused": (
+        dict(status=302, headers={"Location": "/jre.tar.gz"}), {},
+        [*redirect_lines(10), "ERROR: More than 10 redirects",
+         "ERROR: InternetOpenUrl failed with error code 12156"],
+        "download_failed", 11),
+    "a redirect to ftp": (
+        dict(status=301, headers={"Location": "ftp://127.0.0.1/jre.tar.gz"}), {},
+        ["ERROR: Redirect to ftp://127.0.0.1/jre.tar.gz refused: only http and https are followed",
+         "ERROR: InternetOpenUrl failed with error code 12156"],
+        "download_failed", 1),
+    "a redirect to a file": (
+        dict(status=302, headers={"Location": "file:///C:/windows/win.ini"}), {},
+        ["ERROR: Redirect to file:///C:/windows/win.ini refused: only http and https are followed",
+         "ERROR: InternetOpenUrl failed with error code 12156"],
+        "download_failed", 1),
+    "a server that never sends its headers": (
+        dict(silent_after=0), {"keys": {"10015": 1500}},
+        ["ERROR: No response within 1500 ms", "ERROR: InternetOpenUrl failed with error code 12002"],
+        "download_failed", 1),
+    "slow redirects that together outlast the response limit": (
+        dict(status=302, headers={"Location": "/jre.tar.gz"}, header_delay=0.5), {"keys": {"10015": 3000}},
+        [*redirect_lines(2), "ERROR: No response within 3000 ms",
+         "ERROR: InternetOpenUrl failed with error code 12002"],
+        "download_failed", None),
+    "no length, then a reopening that is never answered": (
+        dict(body=b"x" * 5000, length=None, silent_after=1), {"keys": {"10015": 3000}},
+        [line(r"ERROR: HttpQueryInfo \(try 1\) failed with error code 12150"), "ERROR: No response within 3000 ms",
+         "ERROR: InternetOpenUrl 2 failed with error code 12002"],
+        "download_failed", 2),
+    "slow answers without a length until the whole wait is spent": (
+        dict(body=b"x" * 5000, length=None, header_delay=0.4), {"keys": {"10015": 5000, "10016": 2500}},
+        [line(r"ERROR: HttpQueryInfo \(try 1\) failed with error code 12150"),
+         "ERROR: No content length within 2500 ms", "ERROR: Giving up"],
+        "download_failed", None),
     "nothing listens": (
         None, {},
         [line(r"ERROR: InternetOpenUrl failed with error code 12029")],

@@ -1,6 +1,8 @@
 """The JVM start for real: media files built by mediabuild run under Wine, find a runtime
 stand-in beside themselves (search sequence "B.\\jre") and start its scripted jvm.dll
-(runtime_homes.jvm_script). What the JVM received comes from its record: the String array
+(runtime_homes.jvm_script), whose JNI table holds only the variadic CallStaticBooleanMethod and
+CallStaticVoidMethod of the static calls (their "V" and "A" forms are null, so a launcher that
+called them would crash). What the JVM received comes from its record: the String array
 handed to main (compared whole), the classes and methods looked up, the options with the
 class path last. The runs show the launcher arguments and the user's arguments (unicode
 included), the launcher class per family and the first-run question, every failure's

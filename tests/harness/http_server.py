@@ -9,6 +9,11 @@ recording every request it sees.
     server.route("/short", body=data, length=len(data) + 1000)   # the body ends before its length
     server.route("/stall", body=data, stall_after=65536)         # 64 KiB, then nothing until stop()
     server.route("/old", status=302, headers={"Location": server.url("/jre.tar.gz")})
+    server.route("/loop", status=302, headers={"Location": "/loop"})  # relative, to itself
+    server.route("/mute", silent_after=0)                        # reads the request, never answers
+    server.route("/once_then_mute", body=data, length=None, silent_after=1)
+    server.route("/late", body=data, header_delay=0.5)           # the headers 0.5 s after the request
+    server.route("/slow", body=data, rate=300)                   # 300 bytes per second, in tenths
     server.route("/once", body=data, length=None, refuse_after=1) # then the server stops listening
     gate = server.route("/big", body=data, hold_at=50 << 20)     # gate.reached.wait(); gate.release()
     server.url("/jre.tar.gz")            # "http://127.0.0.1:<port>/jre.tar.gz"
@@ -16,7 +21,8 @@ recording every request it sees.
     server.stop()
 
 The body goes out in 64 KiB writes. `pause_at={offset: seconds}` waits once the body has been
-sent up to `offset`. A held or stalled response is released by `gate.release()` or `stop()`.
+sent up to `offset`. A held or stalled response is released by `gate.release()` or `stop()`,
+a silent one by `stop()`.
 """
 
 import http.server
@@ -57,6 +63,9 @@ class Route:
     hold_at: object = None         # send this many body bytes, then wait for the gate
     pause_at: dict = field(default_factory=dict)
     refuse_after: object = None    # after this many answers the server stops listening
+    silent_after: object = None    # after this many answers: take requests, send nothing until stop()
+    header_delay: float = 0        # seconds between the request and the status line
+    rate: object = None            # bytes per second of the body: a tenth of it every 0.1 s
     gate: Gate = field(default_factory=Gate)
     served: int = 0
 
@@ -75,7 +84,13 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if route is None:
             self._simple(404, b"no such route\n")
             return
+        if route.silent_after is not None and route.served >= route.silent_after:
+            server._stopping.wait()
+            self.close_connection = True
+            return
         route.served += 1
+        if route.header_delay:
+            time.sleep(route.header_delay)
         self.send_response(route.status)
         for name, value in route.headers.items():
             self.send_header(name, value)
@@ -105,6 +120,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(data)
         self.wfile.flush()
 
+    @staticmethod
+    def _piece(route):
+        return CHUNK if route.rate is None else max(1, route.rate // 10)
+
     def _send_body(self, server, route, chunked):
         body = route.body
         stops = sorted({o for o in (route.stall_after, route.hold_at, *route.pause_at) if o is not None})
@@ -113,9 +132,11 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             for stop in stops + [len(body)]:
                 stop = min(stop, len(body))
                 while at < stop:
-                    piece = body[at:min(at + CHUNK, stop)]
+                    piece = body[at:min(at + self._piece(route), stop)]
                     self._write(piece, chunked)
                     at += len(piece)
+                    if route.rate is not None:
+                        time.sleep(0.1)
                 if stop in route.pause_at:
                     time.sleep(route.pause_at[stop])
                 if stop == route.hold_at:

@@ -3,7 +3,10 @@
 // outside any ANSI code page, exceptions, missing classes and methods, and the
 // first-run question. A process makes one JVM only, so the environment below
 // creates it once, on the main thread, where every test runs. The JVM checks
-// each JNI call (-Xcheck:jni); a test fails when it warns.
+// each JNI call (-Xcheck:jni); a test fails when it warns. The calls of main
+// and of the first-run method run against the JVM's own table with the "V"
+// and "A" forms of CallStaticVoidMethod and CallStaticBooleanMethod taken out,
+// so only the variadic entries can reach the JVM.
 #include "jvmlaunch/java_call.h"
 #include "tools/mediabuild/text_encoding.h"
 
@@ -118,6 +121,33 @@ std::vector<std::string> expectedRecord(const std::string& javaName, const std::
   return lines;
 }
 
+// For its life the thread's JNI table is a copy of the JVM's in which the
+// "V" and "A" forms of the static void and boolean calls are null: a call
+// through them crashes the test.
+class VariadicEntriesOnly {
+ public:
+  explicit VariadicEntriesOnly(JNIEnv* env) : env_(env), saved_(env->functions), table_(*env->functions) {
+    table_.CallStaticVoidMethodV = nullptr;
+    table_.CallStaticVoidMethodA = nullptr;
+    table_.CallStaticBooleanMethodV = nullptr;
+    table_.CallStaticBooleanMethodA = nullptr;
+    env_->functions = &table_;
+  }
+  ~VariadicEntriesOnly() { env_->functions = saved_; }
+  VariadicEntriesOnly(const VariadicEntriesOnly&) = delete;
+  VariadicEntriesOnly& operator=(const VariadicEntriesOnly&) = delete;
+
+ private:
+  JNIEnv* env_;
+  const JNINativeInterface_* saved_;
+  JNINativeInterface_ table_;
+};
+
+FirstRunAnswer firstRun(JNIEnv* env) {
+  VariadicEntriesOnly entries(env);
+  return callFirstRun(env);
+}
+
 struct MainRun {
   MainResult result;
   std::vector<std::string> log;
@@ -128,7 +158,11 @@ MainRun runMain(const std::string& className, const std::vector<std::u16string>&
   writeControl(control);
   fs::remove(jvm.out);
   Recorder recorder;
-  MainResult result = callMain(jvm.env, className, parameters, recorder.log());
+  MainResult result;
+  {
+    VariadicEntriesOnly entries(jvm.env);
+    result = callMain(jvm.env, className, parameters, recorder.log());
+  }
   return {result, recorder.lines};
 }
 
@@ -329,7 +363,7 @@ TEST_F(JavaCall, FirstRunAnswers) {
   const fs::path placed = jvm.firstRunDir / "com/velkit/runtime/launcher/FirstRun.class";
   if (!fs::exists(placed)) {
     writeControl("true");
-    EXPECT_EQ(callFirstRun(env()), FirstRunAnswer::ClassMissing);
+    EXPECT_EQ(firstRun(env()), FirstRunAnswer::ClassMissing);
     env()->ExceptionClear();
     fs::copy(JVM_TEST_FIRSTRUN_CLASSES, jvm.firstRunDir, fs::copy_options::recursive);
     ASSERT_TRUE(fs::exists(placed));
@@ -348,7 +382,7 @@ TEST_F(JavaCall, FirstRunAnswers) {
     SCOPED_TRACE(c.control);
     writeControl(c.control);
     size_t described = occurrences(jvmMessages, kDescribed);
-    EXPECT_EQ(callFirstRun(env()), c.answer);
+    EXPECT_EQ(firstRun(env()), c.answer);
     EXPECT_FALSE(env()->ExceptionCheck());
     EXPECT_EQ(occurrences(jvmMessages, kDescribed) - described, c.control == std::string("throw") ? 1u : 0u);
   }

@@ -109,4 +109,95 @@ TEST(DownloadRules, StallLimit) {
   EXPECT_EQ(stallLimitMs(1500), 1500u);
 }
 
+TEST(DownloadRules, WaitForBodyBytes) {
+  struct Case {
+    uint32_t quiet, limit;
+    bool unshown;
+    uint32_t sinceUpdate, wait;
+  } const cases[] = {
+      {0, 30000, false, 0, 30000},
+      {1000, 30000, false, 400, 29000},
+      {1000, 30000, true, 400, 101},
+      {1000, 30000, true, 0, 501},
+      {1000, 30000, true, 500, 1},
+      {1000, 30000, true, 90000, 1},  // overdue: at once, never 0
+      {29950, 30000, true, 0, 50},    // the stall limit comes first
+      {29999, 30000, false, 0, 1},
+      {30000, 30000, false, 0, 0},
+      {30000, 30000, true, 0, 0},
+      {4000000000u, 1500, true, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.quiet) + " quiet, " + std::to_string(c.sinceUpdate) + " since the update");
+    EXPECT_EQ(bodyWaitMs(c.quiet, c.limit, c.unshown, c.sinceUpdate), c.wait);
+  }
+}
+
+TEST(DownloadRules, ResponseAndLengthLimits) {
+  EXPECT_EQ(responseLimitMs(0), 30000u);
+  EXPECT_EQ(responseLimitMs(-1), 30000u);
+  EXPECT_EQ(responseLimitMs(1500), 1500u);
+  EXPECT_EQ(lengthLimitMs(0), 60000u);
+  EXPECT_EQ(lengthLimitMs(-7), 60000u);
+  EXPECT_EQ(lengthLimitMs(2500), 2500u);
+}
+
+TEST(DownloadRules, RedirectStatuses) {
+  for (uint32_t status : {301u, 302u, 303u, 307u, 308u}) EXPECT_TRUE(isRedirectStatus(status)) << status;
+  for (uint32_t status : {0u, 200u, 204u, 300u, 304u, 305u, 306u, 309u, 404u, 500u})
+    EXPECT_FALSE(isRedirectStatus(status)) << status;
+}
+
+// The examples of RFC 3986, section 5.4, and what a Location header brings.
+TEST(DownloadRules, LocationIsResolvedAgainstTheUrlThatAnswered) {
+  struct Case {
+    const char* base;
+    const char* reference;
+    const char* resolved;
+  } const cases[] = {
+      {"http://a/b/c/d;p?q", "g", "http://a/b/c/g"},
+      {"http://a/b/c/d;p?q", "./g", "http://a/b/c/g"},
+      {"http://a/b/c/d;p?q", "g/", "http://a/b/c/g/"},
+      {"http://a/b/c/d;p?q", "/g", "http://a/g"},
+      {"http://a/b/c/d;p?q", "//g", "http://g"},
+      {"http://a/b/c/d;p?q", "?y", "http://a/b/c/d;p?y"},
+      {"http://a/b/c/d;p?q", "g?y", "http://a/b/c/g?y"},
+      {"http://a/b/c/d;p?q", "#s", "http://a/b/c/d;p?q#s"},
+      {"http://a/b/c/d;p?q", "", "http://a/b/c/d;p?q"},
+      {"http://a/b/c/d;p?q", ".", "http://a/b/c/"},
+      {"http://a/b/c/d;p?q", "..", "http://a/b/"},
+      {"http://a/b/c/d;p?q", "../g", "http://a/b/g"},
+      {"http://a/b/c/d;p?q", "../..", "http://a/"},
+      {"http://a/b/c/d;p?q", "../../../g", "http://a/g"},
+      {"http://a/b/c/d;p?q", "/./g", "http://a/g"},
+      {"http://a/b/c/d;p?q", "/../g", "http://a/g"},
+      {"http://a/b/c/d;p?q", "g..", "http://a/b/c/g.."},
+      {"http://a/b/c/d;p?q", "./../g", "http://a/b/g"},
+      {"http://a/b/c/d;p?q", "g/./h", "http://a/b/c/g/h"},
+      {"http://a/b/c/d;p?q", "g/../h", "http://a/b/c/h"},
+      {"http://a/b/c/d;p?q", "g;x=1/../y", "http://a/b/c/y"},
+      {"http://a/b/c/d;p?q", "g:h", "g:h"},
+      {"http://a/b/c/d;p?q", "http:g", "http:g"},
+      // A host without a path; absolute locations stand as they are.
+      {"http://127.0.0.1:8080", "jre.tar.gz", "http://127.0.0.1:8080/jre.tar.gz"},
+      {"https://h/x/latest", "https://cdn.example/jre/1.8/jre.tar.gz", "https://cdn.example/jre/1.8/jre.tar.gz"},
+      {"http://h/a/b/latest", "../c/./jre.tar.gz", "http://h/a/c/jre.tar.gz"},
+      {"https://h/a/latest?v=1", "//mirror:81/j.tar.gz", "https://mirror:81/j.tar.gz"},
+      {"http://h/a/latest?v=1", "/jre.tar.gz", "http://h/jre.tar.gz"},
+      {"http://h/latest", "ftp://h/jre.tar.gz", "ftp://h/jre.tar.gz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " + " + c.reference);
+    EXPECT_EQ(resolveReference(c.base, c.reference), c.resolved);
+  }
+}
+
+TEST(DownloadRules, OnlyHttpAndHttpsWithAHostAreFollowed) {
+  for (const char* url : {"http://h/x", "https://h/x", "HTTP://h", "HttpS://127.0.0.1:8443/a?b#c"})
+    EXPECT_TRUE(isFollowableUrl(url)) << url;
+  for (const char* url : {"ftp://h/x", "file:///C:/windows/win.ini", "file://h/c$/x", "javascript:alert(1)",
+                          "http:g", "http:///x", "https:", "//h/x", "/x", "x", "", "gopher://h/", "httpx://h/"})
+    EXPECT_FALSE(isFollowableUrl(url)) << url;
+}
+
 }  // namespace
