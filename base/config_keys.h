@@ -55,6 +55,9 @@ enum class ConfigKey : int32_t {
   // Milliseconds without a byte after which a download counts as stalled
   // (default 30 s); unnamed, for tests.
   DownloadStallLimit = 10012,
+  // 0: no single-instance check, so that copies of one media file run side by
+  // side; missing or any other value: the check runs.
+  SingleInstance = 10014,
   TextDownloadStatus = 20001,
   TextDownloadInitFailed = 20002,
   TextDownloadFailed = 20003,
@@ -105,6 +108,7 @@ inline constexpr NamedConfigKey kNamedConfigKeys[] = {
     {"prefer_installed", ConfigKey::PreferInstalled, ConfigKeyKind::Int},
     {"pass_communication_file", ConfigKey::PassCommunicationFile, ConfigKeyKind::Int},
     {"download_unverified", ConfigKey::DownloadUnverified, ConfigKeyKind::Int},
+    {"single_instance", ConfigKey::SingleInstance, ConfigKeyKind::Int},
     {"stderr_file", ConfigKey::StderrFile, ConfigKeyKind::String},
     {"stdout_file", ConfigKey::StdoutFile, ConfigKeyKind::String},
     {"class_path", ConfigKey::ClassPath, ConfigKeyKind::String},

@@ -1,6 +1,7 @@
 // mediabuild: builds media files (stub executable + payload) and reads them back.
 #include "media/payload_format.h"
 #include "tools/mediabuild/code_page.h"
+#include "tools/mediabuild/config_checks.h"
 #include "tools/mediabuild/config_file.h"
 #include "tools/mediabuild/media_reader.h"
 #include "tools/mediabuild/media_report.h"
@@ -18,7 +19,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "usage: mediabuild build --stub STUB.exe --config CFG.json --out OUT.exe [--java-data FILE]\n"
+    "usage: mediabuild build --stub STUB.exe --config CFG.json --out OUT.exe [--java-data FILE] [--strict]\n"
     "       mediabuild inspect MEDIA [--json] [--code-page N]\n"
     "       mediabuild verify MEDIA\n";
 
@@ -40,10 +41,29 @@ bool takeValue(const std::vector<std::string>& args, size_t& i, std::string& val
   return true;
 }
 
+// The build-time checks: errors, then the warnings (errors with --strict), then
+// the output against every input.
+bool checkBuildInputs(const std::string& stub, const std::string& config, const std::string& out,
+                      const MediaConfig& model, bool strict, std::string& error) {
+  if (!checkMediaConfig(model, config, error)) return false;
+  std::vector<std::string> warnings = configWarnings(model, config);
+  for (const std::string& w : warnings) failWith((strict ? "" : "warning: ") + w);
+  if (strict && !warnings.empty()) {
+    error = "--strict: " + std::to_string(warnings.size()) + " warning(s), nothing written";
+    return false;
+  }
+  return checkOutputIsNoInput(out, stub, config, model, error);
+}
+
 int runBuild(const std::vector<std::string>& args) {
   std::string stub, config, out, javaData;
+  bool strict = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--strict") {
+      strict = true;
+      continue;
+    }
     std::string* target = a == "--stub" ? &stub : a == "--config" ? &config : a == "--out" ? &out
                         : a == "--java-data" ? &javaData : nullptr;
     if (!target) return usageError("build: unknown argument " + quoteText(a));
@@ -55,6 +75,7 @@ int runBuild(const std::vector<std::string>& args) {
   std::string error;
   if (!loadMediaConfig(config, model, error)) return failWith(error);
   if (!javaData.empty()) model.javaDataPath = javaData;
+  if (!checkBuildInputs(stub, config, out, model, strict, error)) return failWith(error);
   BuildResult result;
   if (!buildMediaFile(stub, model, out, result, error)) return failWith(error);
   if (result.droppedBytes > 0)
