@@ -426,3 +426,16 @@ def test_options_file_beside_an_executable_in_a_folder_outside_the_code_page(mak
     write_lines(folder / (exe_name[:-4] + ".vmoptions"), ["-Dbeside=1"])
     run = launch(media)
     assert run.configured() == [LOCALE_DEFAULT, "-Dbeside=1"]
+
+
+def test_class_path_objects_put_jars_of_included_folders_on_the_class_path(make_media):
+    """The configuration's list of objects: an included jar in a folder, every jar and zip of an
+    included folder, a path beside the media file and an environment variable."""
+    media = media_with(make_media, files={"app.jar": b"PK app", "lib\\util.jar": b"PK util",
+                                           "plugins\\p.jar": b"PK p", "plugins\\q.zip": b"PK q"},
+                       class_path=[{"jar": "lib\\util.jar"}, {"folder": "plugins"},
+                                   {"path": "extra\\x.jar", "required": False}, {"env": "MYCP"}])
+    run = launch(media, env={"MYCP": "C:\\shared\\y.jar"})
+    assert run.options[-1] == (f"{CLASS_PATH}{run.run_dir}\\app.jar;{run.run_dir}\\lib\\util.jar;"
+                               f"{run.run_dir}\\plugins\\p.jar;{run.run_dir}\\plugins\\q.zip;"
+                               f"{run.exe_dir}extra\\x.jar;C:\\shared\\y.jar;"), run.options[-1]
