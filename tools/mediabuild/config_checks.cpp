@@ -64,8 +64,8 @@ const IntRange kRanges[] = {
 };
 
 // Launcher types: 1 windowed (errors in boxes), 5 console with errors in boxes,
-// 0 console (errors on standard error).
-bool launcherTypeKnown(int32_t type) { return type == 0 || type == 1 || type == 5; }
+// 0 console (errors on standard error); 2 to 4 act as 0.
+bool launcherTypeKnown(int32_t type) { return type >= 0 && type <= 5; }
 
 bool isWholeNumber(const std::string& text) {
   size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
@@ -175,8 +175,8 @@ bool checkMediaConfig(const MediaConfig& config, const std::string& configPath, 
   if (const std::string* type = narrowValue(config, ConfigKey::LauncherType)) {
     if (!isWholeNumber(*type) || !launcherTypeKnown(parseConfigInt(*type)))
       return fail("setting \"launcher_type\": " + quoteText(*type) +
-                  " is out of range: 0 (console program, errors on standard error), 1 (windowed program) or "
-                  "5 (console program, errors in message boxes)");
+                  " is out of range: 0 to 5 (1 a windowed program, 5 a console program with errors in "
+                  "message boxes, 0 and the others a console program with errors on standard error)");
   }
 
   std::string minimum, maximum;
@@ -263,6 +263,7 @@ bool checkOutputIsNoInput(const std::string& outPath, const std::string& stubPat
   if (!config.javaDataPath.empty()) inputs.push_back({"the Java side's data (\"java_data\")", config.javaDataPath});
   if (!config.downloadArchivePath.empty())
     inputs.push_back({"the download archive (\"download_archive\")", config.downloadArchivePath});
+  if (!config.runtimePath.empty()) inputs.push_back({"the runtime (\"runtime\")", config.runtimePath});
   for (const auto& [what, path] : inputs) {
     if (sameFile(outPath, path)) {
       error = outPath + ": is the same file as " + what + " (" + path + "); building would replace it: choose "
