@@ -2,6 +2,7 @@
 // never one of the inputs: through the units and through the built program.
 #include "tools/mediabuild/class_path_spec.h"
 #include "tools/mediabuild/config_checks.h"
+#include "tools/mediabuild/config_file.h"
 #include "tools/mediabuild/default_texts.h"
 #include "pe_fixture.h"
 #include "test_support.h"
@@ -329,6 +330,34 @@ TEST(ClassPathSpec, ObjectsBecomeEntryLettersAndComeBack) {
     EXPECT_FALSE(classPathFromObjects(json::parse(b.list), text, error));
     EXPECT_NE(error.find(b.message), std::string::npos) << error;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StarterConfig, InitWritesAConfigurationThatParsesWithEveryTextNamed) {
+  TempDir dir;
+  ToolRun run = runTool({"init", dir / "setup.json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string text = readFile(dir / "setup.json");
+  EXPECT_EQ(runTool({"init"}).out, text);
+  MediaConfig config;
+  std::string error;
+  ASSERT_TRUE(parseMediaConfig(text, dir / "setup.json", config, error)) << error;
+  EXPECT_EQ(config.narrow.at(122), "com.example.Main");
+  EXPECT_EQ(config.runtimePath, dir / "jre");
+  for (const DefaultText& t : defaultTexts()) {
+    SCOPED_TRACE(t.name);
+    std::string line = std::string("// \"") + t.name + "\": " + json(t.text).dump() + ",";
+    EXPECT_NE(text.find(line), std::string::npos);
+  }
+  // Never over an existing file.
+  ToolRun again = runTool({"init", dir / "setup.json"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("exists"), std::string::npos);
+  EXPECT_EQ(readFile(dir / "setup.json"), text);
+  EXPECT_EQ(runTool({"--version"}).out.rfind("mediabuild ", 0), 0u);
 }
 
 }  // namespace
