@@ -551,8 +551,10 @@ def test_a_runtime_from_a_folder_or_a_published_archive_unpacks_file_by_file(mak
         subprocess.run(["bsdtar", "-czf", str(packed), "-C", str(published), top.name], check=True)
     elif packer == "gnu tar":
         subprocess.run(["tar", "-czf", str(packed), "-C", str(published), top.name], check=True)
-    config = {"settings": {"main_class": MAIN_CLASS}, "texts": {"caption": CAPTION}, "runtime": str(packed)}
-    media = make_media(config, files={"app.jar": b"PK app"})
+    # Only the main class, the jars and the runtime: every text is the builder's default.
+    config = {"settings": {"main_class": MAIN_CLASS, "class_path": [{"jar": "lib\\util.jar"}]},
+              "runtime": str(packed)}
+    media = make_media(config, files={"app.jar": b"PK app", "lib\\util.jar": b"PK util"})
 
     # Key 151 is the tar stream's size; the archive holds the runtime's files at its top.
     archive, info = included_archive(media)
@@ -565,3 +567,7 @@ def test_a_runtime_from_a_folder_or_a_published_archive_unpacks_file_by_file(mak
     assert result.exit_code == 7, result.summary()
     (run_dir,) = result.run_dirs
     assert tree(run_dir / "jre", skip=RECORDS) == tree(top, skip=RECORDS)
+    # The bundled runtime's JVM started with both jars on the class path.
+    run_win = temp_dir(result)
+    options = rh.jvm_options(run_dir / "jre" / "bin" / "client")
+    assert options[-1] == f"-Djava.class.path={run_win}\\app.jar;{run_win}\\lib\\util.jar;", options
