@@ -62,7 +62,7 @@ const std::vector<DefaultText> kTexts = {
      "Preparing to start, please wait..."},
     {ConfigKey::TextDownloadProgress, "download_progress", true, P::Progress,
      "the status line of a download, every half second",
-     "%.2f MB of %.2f MB (%.1f%%), %.1f kB/s"},
+     "%.1f of %.1f MB (%.0f%%), %.0f kB/s"},
     {ConfigKey::TextConnecting, "connecting", true, P::None, "the status line while the download connects",
      "Connecting..."},
     {ConfigKey::TextDownloadButton, "download_button", true, P::None, "the Download button", "&Download"},
