@@ -62,6 +62,9 @@ enum class ConfigKey : int32_t {
   // content length starts (default 60 s); unnamed, for tests.
   DownloadResponseLimit = 10015,
   DownloadLengthLimit = 10016,
+  // 0: no single-instance check, so that copies of one media file run side by
+  // side; missing or any other value: the check runs.
+  SingleInstance = 10014,
   TextDownloadStatus = 20001,
   TextDownloadInitFailed = 20002,
   TextDownloadFailed = 20003,
@@ -113,6 +116,7 @@ inline constexpr NamedConfigKey kNamedConfigKeys[] = {
     {"pass_communication_file", ConfigKey::PassCommunicationFile, ConfigKeyKind::Int},
     {"download_unverified", ConfigKey::DownloadUnverified, ConfigKeyKind::Int},
     {"vm_options_file", ConfigKey::VmOptionsFile, ConfigKeyKind::Int},
+    {"single_instance", ConfigKey::SingleInstance, ConfigKeyKind::Int},
     {"stderr_file", ConfigKey::StderrFile, ConfigKeyKind::String},
     {"stdout_file", ConfigKey::StdoutFile, ConfigKeyKind::String},
     {"class_path", ConfigKey::ClassPath, ConfigKeyKind::String},

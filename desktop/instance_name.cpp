@@ -19,3 +19,8 @@ std::string instanceSemaphoreName(const std::string& instancePath, bool global) 
   if (name.size() > kNameCapacity - 1) name.resize(kNameCapacity - 1);
   return name;
 }
+
+bool singleInstanceEnabled(const LauncherConfig& config) {
+  auto it = config.narrow.find(keyNumber(ConfigKey::SingleInstance));
+  return it == config.narrow.end() || parseConfigInt(it->second) != 0;
+}

@@ -145,7 +145,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   bool dialogInQuiet = false;
   applyStartupOptions(arguments, dialogInQuiet);
 
-  if (!gLaunch.languageRestart) singleInstanceCheck();
+  if (gLaunch.languageRestart) {
+    // The restarted launcher runs beside the one that started it.
+  } else if (singleInstanceEnabled(launcherConfig())) {
+    singleInstanceCheck();
+  } else {
+    logInfo("single instance check off (key 10014)");
+  }
   logInfo("Init done");
 
   if (readInstallStarted(false) == 1 && !gLaunch.quietMode) {

@@ -1,6 +1,6 @@
 """The floors of the code: an include that runs upward does not compile. Each
 floor's include directory (made by the build) offers only that floor's folder and
-the folders below it; the builder's offers base, media and its own."""
+the folders below it; the builder's offers base, media, runtime (for the tar reader) and its own."""
 
 import json
 import os
@@ -34,10 +34,11 @@ def test_a_floor_sees_only_itself_and_what_lies_below(tmp_path, user, owner):
     assert compiles(os.path.join(floors, user), HEADER[owner], tmp_path) == expected
 
 
-@pytest.mark.parametrize("owner,expected", [("base", True), ("media", True), ("desktop", False),
+@pytest.mark.parametrize("owner,expected", [("base", True), ("media", True), ("runtime", True), ("desktop", False),
                                             ("jvmlaunch", False), ("jvmlocate", False)])
 def test_the_builder_sees_the_shared_pure_units_only(tmp_path, owner, expected):
-    assert compiles(os.path.join(os.environ["FLOORS_DIR"], "tools"), HEADER[owner], tmp_path) == expected
+    header = {**HEADER, "runtime": "runtime/tar_reader.h"}[owner]
+    assert compiles(os.path.join(os.environ["FLOORS_DIR"], "tools"), header, tmp_path) == expected
 
 
 def test_the_source_tree_is_no_include_path_of_a_floor():

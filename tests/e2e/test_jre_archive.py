@@ -558,3 +558,65 @@ def test_the_bar_moves_through_the_unpacking_phase(make_media, tmp_path, total):
     else:
         assert 200 in positions, positions
         assert "JRE is packed" not in result.log
+
+
+# ---------------------------------------------------------------------------- "runtime" in the configuration
+
+def published_runtime(top):
+    """A stand-in runtime below one top folder, as runtimes are published: deep folders, names
+    beyond 100 characters, an empty file and an empty folder."""
+    standin_home(top, script=("main exit 7",))
+    long_dir = top / "legal" / ("java.desktop." + "d" * 60)
+    long_dir.mkdir(parents=True)
+    (long_dir / ("LICENSE-" + "l" * 60 + ".txt")).write_bytes(b"license\n")
+    (top / "lib" / "empty" / "folder").mkdir(parents=True)
+    (top / "lib" / "empty.properties").write_bytes(b"")
+    (top / "lib" / "rt.jar").write_bytes(os.urandom(300000))
+
+
+def included_archive(media):
+    """The bytes of the included "jre.tar.gz" as the media file carries them."""
+    info = h.inspect_media(media)
+    (entry,) = [f for f in info["files"] if f["name"] == "jre.tar.gz"]
+    data = media.read_bytes()[entry["offset"]:entry["offset"] + entry["size"]]
+    return bytes(b ^ 0x9D for b in data), info
+
+
+@pytest.mark.parametrize("packer", ["folder", "folder with its top", "zip", "bsdtar", "gnu tar"])
+def test_a_runtime_from_a_folder_or_a_published_archive_unpacks_file_by_file(make_media, tmp_path, packer):
+    published = tmp_path / "published"
+    top = published / "jdk8u392-b08-jre"
+    published_runtime(top)
+    packed = {
+        "folder": top,
+        "folder with its top": published,
+        "zip": tmp_path / "runtime.zip",
+        "bsdtar": tmp_path / "runtime-bsdtar.tar.gz",
+        "gnu tar": tmp_path / "runtime-gnu.tar.gz",
+    }[packer]
+    if packer == "zip":
+        subprocess.run(["zip", "-qr", str(packed), top.name], cwd=published, check=True)
+    elif packer == "bsdtar":
+        subprocess.run(["bsdtar", "-czf", str(packed), "-C", str(published), top.name], check=True)
+    elif packer == "gnu tar":
+        subprocess.run(["tar", "-czf", str(packed), "-C", str(published), top.name], check=True)
+    # Only the main class, the jars and the runtime: every text is the builder's default.
+    config = {"settings": {"main_class": MAIN_CLASS, "class_path": [{"jar": "lib\\util.jar"}]},
+              "runtime": str(packed)}
+    media = make_media(config, files={"app.jar": b"PK app", "lib\\util.jar": b"PK util"})
+
+    # Key 151 is the tar stream's size; the archive holds the runtime's files at its top.
+    archive, info = included_archive(media)
+    assert int(info["narrow"]["151"]) == len(gzip.decompress(archive))
+    with tarfile.open(fileobj=io.BytesIO(archive)) as tar:
+        assert all(m.isfile() or m.isdir() for m in tar.getmembers())
+        assert "bin/java.exe" in tar.getnames()
+
+    result = run(media)
+    assert result.exit_code == 7, result.summary()
+    (run_dir,) = result.run_dirs
+    assert tree(run_dir / "jre", skip=RECORDS) == tree(top, skip=RECORDS)
+    # The bundled runtime's JVM started with both jars on the class path.
+    run_win = temp_dir(result)
+    options = rh.jvm_options(run_dir / "jre" / "bin" / "client")
+    assert options[-1] == f"-Djava.class.path={run_win}\\app.jar;{run_win}\\lib\\util.jar;", options

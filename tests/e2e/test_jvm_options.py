@@ -564,3 +564,14 @@ def test_reading_stops_at_a_bound_of_the_run(make_media, case):
     assert [line for line in run.log_lines if line.startswith("not reading further")] == \
         [STOPPED.format(run.exe_dir + stopped_in, bound)]
     assert len(run.logged("adding vmoptions from ")) == (64 if case == "includes" else 0)
+def test_class_path_objects_put_jars_of_included_folders_on_the_class_path(make_media):
+    """The configuration's list of objects: an included jar in a folder, every jar and zip of an
+    included folder, a path beside the media file and an environment variable."""
+    media = media_with(make_media, files={"app.jar": b"PK app", "lib\\util.jar": b"PK util",
+                                           "plugins\\p.jar": b"PK p", "plugins\\q.zip": b"PK q"},
+                       class_path=[{"jar": "lib\\util.jar"}, {"folder": "plugins"},
+                                   {"path": "extra\\x.jar", "required": False}, {"env": "MYCP"}])
+    run = launch(media, env={"MYCP": "C:\\shared\\y.jar"})
+    assert run.options[-1] == (f"{CLASS_PATH}{run.run_dir}\\app.jar;{run.run_dir}\\lib\\util.jar;"
+                               f"{run.run_dir}\\plugins\\p.jar;{run.run_dir}\\plugins\\q.zip;"
+                               f"{run.exe_dir}extra\\x.jar;C:\\shared\\y.jar;"), run.options[-1]

@@ -372,3 +372,89 @@ def test_direct_mode_shows_the_preparation_dialog_only_for_the_choice(make_media
     assert result.exit_code == 0, result.summary()
     assert "Java window visible" not in result.log.split("\n")
     assert located("HKLM") == [entry_name(good / "bin" / "java.exe")]
+
+
+# ---------------------------------------------------------------------------- default texts
+
+# The builder's English defaults, as a configuration that names no text at all gets them.
+DEFAULT_CAPTION = "Setup"
+DEFAULT_PREPARING = "Preparing to start, please wait..."
+DEFAULT_LOCATE_OR_DOWNLOAD = ("No suitable 32-bit Java runtime was found on this computer. Download one, or "
+                              "locate an installed java.exe.")
+DEFAULT_LOCATE_ONLY = "No suitable 32-bit Java runtime was found on this computer. Please locate an installed java.exe."
+
+
+def bare_config(**settings):
+    """Only what a vendor must name; every text comes from the builder's defaults."""
+    return {"settings": {"main_class": MAIN_CLASS, "launcher_type": 1, "search_sequence": "B.\\nowhere",
+                         **settings}}
+
+
+def test_default_texts_of_the_locate_or_download_dialog_on_screen(make_media, tmp_path):
+    cases = {
+        "with download": ({"download_url": URL, "download_sha256": SHA, "min_version": "1.8", "max_version": "17"},
+                          DEFAULT_LOCATE_OR_DOWNLOAD + " (minimum 1.8, maximum 17)"),
+        "locate only": ({"min_version": "1.8"}, DEFAULT_LOCATE_ONLY + " (minimum 1.8)"),
+    }
+    for name, (settings, message) in cases.items():
+        process = start(make_media(bare_config(**settings)))
+        _, locate = wait_for_locate(process)
+        title, controls = pd.texts_of(locate)
+        assert title == DEFAULT_CAPTION, name
+        assert controls[1003]["text"] == message, name
+        assert (controls[1004]["text"], controls[1005]["text"], controls[2]["text"]) == (
+            "&Download", "&Locate...", "Cancel"), name
+        pd.screenshot(tmp_path, f"default_locate_{name.replace(' ', '_')}.png", locate)
+        stop(process)
+
+
+def test_default_texts_of_the_preparation_dialog_previous_run_question_and_error_boxes(make_media, tmp_path):
+    media = make_media(bare_config(search_sequence="B.\\jre"), files={"readme.txt": b"hello " * 100})
+    home = rh.make_runtime(media.parent / "jre")
+    rh.jvm_script(home / "bin" / "client", "main-delay 30000")
+    process = start(media)
+    dialog = process.wait_for_window(cls=pd.DIALOG_CLASS, timeout=20)
+    title, controls = pd.texts_of(dialog)
+    assert (title, controls[1003]["text"], controls[2]["text"]) == (DEFAULT_CAPTION, DEFAULT_PREPARING, "Cancel")
+    pd.screenshot(tmp_path, "default_preparation.png", dialog)
+    stop(process)
+
+    # The previous-run question: a Yes/No box under the caption.
+    h.reg_set(RUNDLE_KEY, "InstallStarted", 1)
+    try:
+        process = start(media)
+        box = process.wait_for_box(title=DEFAULT_CAPTION, timeout=20)
+        texts = h.box_texts(box)
+        pd.screenshot(tmp_path, "default_previous_run.png", box)
+        h.press(box, "&No")
+        stop(process)
+    finally:
+        h.reg_delete(RUNDLE_KEY, "InstallStarted")
+    assert texts.message == ("The previous start of this program did not open its window. Do you want to choose "
+                             "the Java runtime yourself this time?")
+
+    # A narrow error box (key 1010 under key 1000): the launcher class is not found.
+    rh.jvm_script(home / "bin" / "client", "no-class com/rundle/runtime/WinLauncher")
+    process = start(media)
+    box = process.wait_for_box(title="Error", timeout=30)
+    texts = h.box_texts(box)
+    pd.screenshot(tmp_path, "default_error_main_class.png", box)
+    h.press(box, "OK")
+    assert process.wait(30).exit_code == 1
+    assert texts.message.startswith("The application's launcher class could not be loaded.\n\nLog: "), texts.message
+    # That run ended inside the JVM, past the point where the global value is set.
+    h.reg_delete(RUNDLE_KEY, "InstallStarted")
+
+    # A wide error box (key 20016): the payload's checksum does not match (the last byte is the
+    # included file's).
+    data = bytearray(media.read_bytes())
+    data[-1] ^= 0x01
+    media.write_bytes(bytes(data))
+    process = start(media)
+    box = process.wait_for_box(title=DEFAULT_CAPTION, timeout=30)
+    texts = h.box_texts(box)
+    pd.screenshot(tmp_path, "default_corrupted.png", box)
+    h.press(box, "OK")
+    assert process.wait(30).exit_code == 1
+    assert texts.message.startswith("This file is damaged. If you downloaded it, please download it again."), (
+        texts.message)

@@ -219,3 +219,23 @@ def test_simultaneous_starts_let_exactly_one_through(make_media, round_):
     winner_index = (set(range(RACE_STARTS)) - {copy["index"] for copy in ended}).pop()
     print(f"race round {round_}: start {winner_index} won (pid {box.pid}); "
           f"{seen.count(box.pid)} of {len(seen)} others found its id")
+
+
+def test_with_single_instance_false_a_second_copy_runs_beside_the_first(make_media):
+    caption = f"side by side {uuid.uuid4().hex[:8]}"
+    cfg = config(caption)
+    cfg["settings"]["single_instance"] = False
+    media = make_media(cfg)
+    first, box = start_first(media, caption)
+    # The second start neither takes a semaphore nor hands over: it asks its own question.
+    second = h.start(media)
+    deadline = time.monotonic() + 20
+    while len(h.find_windows(title=caption, cls="#32770")) < 2 and time.monotonic() < deadline:
+        time.sleep(0.1)
+    boxes = h.find_windows(title=caption, cls="#32770")
+    assert sorted(b.pid for b in boxes) == sorted({box.pid, *second.windows_pids()}), boxes
+    assert first.alive() and second.alive()
+    for process in (first, second):
+        log = running_log(process)
+        assert "single instance check off (key 10014)\n" in log, log
+        assert "semaphore name" not in log and "single instance mode" not in log, log

@@ -371,6 +371,9 @@ def reg_list(key):
 
 # ---------------------------------------------------------------------------- media files
 
+DEFAULT_MAIN_CLASS = "test.Main"
+
+
 def build_media(tmp_path, config, files=None, java_data=None, stub=None, name="media.exe", builder=None):
     """Builds a media file from a config dict and {name in the media: content} and returns its
     path, alone in a fresh directory (so that logs and single-instance objects of different
@@ -381,6 +384,10 @@ def build_media(tmp_path, config, files=None, java_data=None, stub=None, name="m
     source_dir = media_dir.with_name(media_dir.name + "-src")
     source_dir.mkdir()
     config = copy.deepcopy(config)
+    # The builder refuses a configuration without a main class; a test that does not care
+    # about it gets one that no class path holds.
+    if "main_class" not in config.get("settings", {}) and "122" not in config.get("keys", {}):
+        config.setdefault("settings", {})["main_class"] = DEFAULT_MAIN_CLASS
     for index, (inside, content) in enumerate((files or {}).items()):
         source = source_dir / "files" / f"{index}_{PureWindowsPath(inside).name}"
         source.parent.mkdir(exist_ok=True)

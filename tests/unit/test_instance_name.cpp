@@ -31,3 +31,17 @@ TEST(InstanceName, CutToTheNameBuffer) {
   EXPECT_EQ(instanceSemaphoreName(path, true).size(), 8191u);
   EXPECT_EQ(instanceSemaphoreName(std::string(8000, ' '), false), "Local\\" + std::string(8000, '_'));
 }
+
+TEST(InstanceName, Key10014TurnsTheCheckOffOnlyWithZero) {
+  struct Case {
+    const char* value;  // null: the key is missing
+    bool enabled;
+  } cases[] = {{nullptr, true}, {"1", true}, {"0", false}, {"00", false}, {"2", true}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(missing)");
+    LauncherConfig config;
+    config.narrow[keyNumber(ConfigKey::GlobalInstance)] = "0";
+    if (c.value) config.narrow[keyNumber(ConfigKey::SingleInstance)] = c.value;
+    EXPECT_EQ(singleInstanceEnabled(config), c.enabled);
+  }
+}

@@ -2,9 +2,12 @@
 
 #include "base/config_keys.h"
 #include "base/config_store.h"
+#include "tools/mediabuild/class_path_spec.h"
 #include "tools/mediabuild/code_page.h"
+#include "tools/mediabuild/default_texts.h"
 #include "tools/mediabuild/file_io.h"
 #include "tools/mediabuild/file_names.h"
+#include "tools/mediabuild/runtime_archive.h"
 #include "tools/mediabuild/sha256.h"
 #include "tools/mediabuild/text_encoding.h"
 
@@ -108,8 +111,17 @@ bool readSettings(Context& cx, const json& settings) {
       }
       if (!putNarrow(cx, keyNumber(k->key), what, text)) return false;
     } else if (const NamedConfigKey* s = findName(ConfigKeyKind::String, name)) {
-      if (!value.is_string()) return fail(cx, what + " must be a string");
-      if (!narrowText(cx, what, value.get<std::string>(), text) || !putNarrow(cx, keyNumber(s->key), what, text))
+      std::string utf8;
+      if (s->key == ConfigKey::ClassPath && value.is_array()) {
+        std::string problem;
+        if (!classPathFromObjects(value, utf8, problem)) return fail(cx, "setting " + problem);
+      } else if (value.is_string()) {
+        utf8 = value.get<std::string>();
+      } else {
+        return fail(cx, what + (s->key == ConfigKey::ClassPath ? " must be a string or a list of entries"
+                                                                : " must be a string"));
+      }
+      if (!narrowText(cx, what, utf8, text) || !putNarrow(cx, keyNumber(s->key), what, text))
         return false;
     } else {
       return fail(cx, "unknown setting " + quoteText(name));
@@ -344,7 +356,7 @@ bool parseMediaConfig(const std::string& jsonText, const std::string& configPath
   if (!doc.is_object()) return fail(cx, "the top level must be a JSON object");
   static const std::set<std::string> kFields = {"settings", "keys",      "texts",    "languages",       "files",
                                                 "java_data", "checksum", "code_page", "download_archive",
-                                                "java_side"};
+                                                "java_side", "default_texts", "runtime"};
   for (const auto& [field, value] : doc.items())
     if (!kFields.count(field)) return fail(cx, "unknown field " + quoteText(field));
 
@@ -376,7 +388,18 @@ bool parseMediaConfig(const std::string& jsonText, const std::string& configPath
       return fail(cx, "\"download_archive\" must be a non-empty path");
     out.downloadArchivePath = resolveRelative(cx.baseDir, it->get<std::string>());
   }
-  return checkDownload(cx);
+  if (auto it = doc.find("runtime"); it != doc.end()) {
+    if (!it->is_string() || it->get<std::string>().empty())
+      return fail(cx, "\"runtime\" must be the path of a runtime folder, .zip or .tar.gz");
+    out.runtimePath = resolveRelative(cx.baseDir, it->get<std::string>());
+  }
+  if (auto it = doc.find("default_texts"); it != doc.end()) {
+    if (!it->is_boolean()) return fail(cx, "\"default_texts\" must be true or false");
+    out.defaultTexts = it->get<bool>();
+  }
+  if (!checkDownload(cx)) return false;
+  if (out.defaultTexts) addDefaultTexts(out.narrow, out.wide, out.codePage);
+  return true;
 }
 
 bool loadMediaConfig(const std::string& configPath, MediaConfig& out, std::string& error) {
@@ -392,7 +415,8 @@ bool loadMediaConfig(const std::string& configPath, MediaConfig& out, std::strin
     return false;
   }
   if (!parseMediaConfig(text, configPath, out, error)) return false;
-  if (out.downloadArchivePath.empty()) return true;
+  // A runtime folder or .zip gets its digest once it is converted (prepareRuntimes).
+  if (out.downloadArchivePath.empty() || needsConversion(out.downloadArchivePath)) return true;
   std::string digest;
   if (!sha256File(out.downloadArchivePath, digest, error)) return false;
   out.narrow[keyNumber(ConfigKey::DownloadSha256)] = digest;

@@ -24,6 +24,10 @@ struct MediaConfig {
   // The runtime archive served at the download URL; its SHA-256 becomes key
   // 10010 when the file is loaded (empty: none named).
   std::string downloadArchivePath;
+  // A runtime folder, .zip or .tar.gz that becomes the included "jre.tar.gz".
+  std::string runtimePath;
+  // False: no default texts are added ("default_texts": false).
+  bool defaultTexts = true;
 };
 
 // Parses config text. `configPath` names the file in messages and its

@@ -1,12 +1,17 @@
 // mediabuild: builds media files (stub executable + payload) and reads them back.
 #include "media/payload_format.h"
 #include "tools/mediabuild/code_page.h"
+#include "tools/mediabuild/config_checks.h"
 #include "tools/mediabuild/config_file.h"
+#include "tools/mediabuild/file_io.h"
+#include "tools/mediabuild/runtime_input.h"
+#include "tools/mediabuild/runtime_commands.h"
 #include "tools/mediabuild/media_reader.h"
 #include "tools/mediabuild/media_report.h"
 #include "tools/mediabuild/media_writer.h"
 #include "tools/mediabuild/text_encoding.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,9 +23,12 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "usage: mediabuild build --stub STUB.exe --config CFG.json --out OUT.exe [--java-data FILE]\n"
+    "usage: mediabuild build --stub STUB.exe --config CFG.json --out OUT.exe [--java-data FILE] [--strict]\n"
     "       mediabuild inspect MEDIA [--json] [--code-page N]\n"
-    "       mediabuild verify MEDIA\n";
+    "       mediabuild verify MEDIA\n"
+    "       mediabuild runtime-archive IN OUT [--bits 32|64]\n"
+    "       mediabuild init [FILE]\n"
+    "       mediabuild --version\n";
 
 int failWith(const std::string& message, int code = kExitFailure) {
   std::fprintf(stderr, "mediabuild: %s\n", message.c_str());
@@ -40,10 +48,29 @@ bool takeValue(const std::vector<std::string>& args, size_t& i, std::string& val
   return true;
 }
 
+// The build-time checks: errors, then the warnings (errors with --strict), then
+// the output against every input.
+bool checkBuildInputs(const std::string& stub, const std::string& config, const std::string& out,
+                      const MediaConfig& model, bool strict, std::string& error) {
+  if (!checkMediaConfig(model, config, error)) return false;
+  std::vector<std::string> warnings = configWarnings(model, config);
+  for (const std::string& w : warnings) failWith((strict ? "" : "warning: ") + w);
+  if (strict && !warnings.empty()) {
+    error = "--strict: " + std::to_string(warnings.size()) + " warning(s), nothing written";
+    return false;
+  }
+  return checkOutputIsNoInput(out, stub, config, model, error);
+}
+
 int runBuild(const std::vector<std::string>& args) {
   std::string stub, config, out, javaData;
+  bool strict = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--strict") {
+      strict = true;
+      continue;
+    }
     std::string* target = a == "--stub" ? &stub : a == "--config" ? &config : a == "--out" ? &out
                         : a == "--java-data" ? &javaData : nullptr;
     if (!target) return usageError("build: unknown argument " + quoteText(a));
@@ -55,8 +82,14 @@ int runBuild(const std::vector<std::string>& args) {
   std::string error;
   if (!loadMediaConfig(config, model, error)) return failWith(error);
   if (!javaData.empty()) model.javaDataPath = javaData;
+  if (!checkBuildInputs(stub, config, out, model, strict, error)) return failWith(error);
+  std::vector<std::string> temporaries, notes;
+  bool prepared = prepareRuntimes(model, stub, out, temporaries, notes, error);
   BuildResult result;
-  if (!buildMediaFile(stub, model, out, result, error)) return failWith(error);
+  bool built = prepared && buildMediaFile(stub, model, out, result, error);
+  for (const std::string& t : temporaries) removeFile(t);
+  if (!built) return failWith(error);
+  for (const std::string& n : notes) failWith("note: " + n);
   if (result.droppedBytes > 0)
     failWith("note: dropped " + std::to_string(result.droppedBytes) + " bytes after the last section of " + stub +
              " (an earlier payload or a symbol table)");
@@ -134,7 +167,13 @@ int run(const std::vector<std::string>& args) {
     print(kUsage);
     return 0;
   }
+  if (command == "--version" || command == "version") {
+    print(std::string("mediabuild ") + MEDIABUILD_VERSION + "\n");
+    return 0;
+  }
   if (command == "build") return runBuild(args);
+  if (command == "runtime-archive") return runRuntimeArchive(args);
+  if (command == "init") return runInit(args);
   if (command == "inspect") return runInspect(args);
   if (command == "verify") return runVerify(args);
   return usageError("unknown command " + quoteText(command));

@@ -1,5 +1,7 @@
 #include "tools/mediabuild/media_report.h"
 
+#include "base/config_keys.h"
+#include "tools/mediabuild/class_path_spec.h"
 #include "tools/mediabuild/code_page.h"
 #include "tools/mediabuild/text_encoding.h"
 
@@ -66,6 +68,14 @@ std::string stubText(uint16_t machine) {
   }
 }
 
+// Key 121 as the launcher reads it (the later of two values), or null.
+const std::string* classPathText(const MediaInfo& info) {
+  const std::string* found = nullptr;
+  for (const auto& [key, value] : info.table.narrow)
+    if (key == keyNumber(ConfigKey::ClassPath)) found = &value;
+  return found;
+}
+
 }  // namespace
 
 std::string formatMediaText(const std::string& path, const MediaInfo& info, int codePage) {
@@ -82,6 +92,11 @@ std::string formatMediaText(const std::string& path, const MediaInfo& info, int 
   line("crc: " + crcVerdict(info));
   line("narrow keys: " + std::to_string(info.table.narrow.size()));
   for (const auto& [key, value] : info.table.narrow) line("  " + std::to_string(key) + " = " + narrow(value));
+  if (const std::string* cp = classPathText(info)) {
+    ordered_json entries = classPathObjects(decodeFromCodePage(*cp, codePage));
+    line("class path entries: " + std::to_string(entries.size()));
+    for (const ordered_json& e : entries) line("  " + e.dump());
+  }
   line("wide keys: " + std::to_string(info.table.wide.size()));
   for (const auto& [key, value] : info.table.wide) line("  " + std::to_string(key) + " = " + wide(value));
   line("language sections: " + std::to_string(info.table.sections.size()));
@@ -120,6 +135,8 @@ std::string formatMediaJson(const std::string& path, const MediaInfo& info, int 
   for (const auto& [key, value] : info.table.narrow) narrowKeys[std::to_string(key)] = narrow(value);
   for (const auto& [key, value] : info.table.wide) wideKeys[std::to_string(key)] = utf16ToUtf8(value);
   j["narrow"] = narrowKeys;
+  // Key 121 in the configuration's object form.
+  if (const std::string* cp = classPathText(info)) j["class_path"] = classPathObjects(narrow(*cp));
   j["wide"] = wideKeys;
   ordered_json sections = ordered_json::array();
   for (const LanguageSection& s : info.table.sections) {

@@ -167,14 +167,14 @@ TEST(DownloadConfig, BuildRefusesAnUnverifiableDownloadAndWritesNothing) {
   TempDir dir;
   std::string stub = dir / "stub.exe";
   writeFile(stub, makePeImage(PeFixture{}));
-  writeFile(dir / "cfg.json", std::string("{\"settings\": {") + kUrl + "}}");
+  writeFile(dir / "cfg.json", std::string("{\"settings\": {\"main_class\": \"a.B\", ") + kUrl + "}}");
   ToolRun run = runTool({"build", "--stub", stub, "--config", dir / "cfg.json", "--out", dir / "out.exe"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("a download needs the archive's SHA-256"), std::string::npos) << run.err;
   EXPECT_FALSE(fileExists(dir / "out.exe"));
 
   writeFile(dir / "jre.tar.gz", "abc");
-  writeFile(dir / "cfg.json", std::string("{\"settings\": {") + kUrl + "}, \"download_archive\": \"jre.tar.gz\"}");
+  writeFile(dir / "cfg.json", std::string("{\"settings\": {\"main_class\": \"a.B\", ") + kUrl + "}, \"download_archive\": \"jre.tar.gz\"}");
   run = runTool({"build", "--stub", stub, "--config", dir / "cfg.json", "--out", dir / "out.exe"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   run = runTool({"inspect", dir / "out.exe", "--json"});

@@ -94,8 +94,10 @@ TEST_F(MediaBuild, RoundTripThroughInspect) {
   writeFile(dir / "empty.dat", "");
   writeFile(dir / "extra.bin", "JAVA-SIDE-DATA");
   ToolRun run = build(R"({
+    "default_texts": false,
     "settings": {"main_class": "com.example.Main", "min_version": "1.8", "launcher_type": 1,
-                 "direct_mode": true, "jre_tar_size": 123456, "error_caption": "Gr\u00f6\u00dfe"},
+                 "direct_mode": true, "jre_tar_size": 123456, "error_caption": "Gr\u00f6\u00dfe",
+                 "class_path": [{"jar": "lib\\app.jar"}]},
     "keys": {"4711": "raw narrow value", "4712": 5},
     "texts": {"caption": "Gr\u00f6\u00dfe", "20016": "\u65e5\u672c\u8a9e \ud83d\ude00", "30001": "any"},
     "languages": [{"prefix": "de", "texts": {"caption": "Einrichtung", "corrupted": "Besch\u00e4digt"}},
@@ -119,7 +121,7 @@ TEST_F(MediaBuild, RoundTripThroughInspect) {
   EXPECT_EQ(info["crc_matches"], true);
 
   EXPECT_EQ(info["narrow"], json::parse(R"({
-    "107": "1", "122": "com.example.Main", "126": "1.8", "151": "123456", "155": "1",
+    "107": "1", "121": "A1${RUNDLE_TEMPDIR}\\lib\\app.jar", "122": "com.example.Main", "126": "1.8", "151": "123456", "155": "1",
     "1000": "Gr\u00f6\u00dfe", "2002": "3", "2003": "lib\\app.jar;plain.txt;empty.dat",
     "4711": "raw narrow value", "4712": "5"})"));
   EXPECT_EQ(info["wide"], json::parse(R"({"20013": "Gr\u00f6\u00dfe",
@@ -161,7 +163,7 @@ TEST_F(MediaBuild, RoundTripThroughInspect) {
 TEST_F(MediaBuild, ByteLevelLayout) {
   writeFile(dir / "b.txt", "abc");
   writeFile(dir / "data.bin", "Z");
-  ToolRun run = build(R"({"settings": {"main_class": "M", "direct_mode": 1},
+  ToolRun run = build(R"({"default_texts": false, "settings": {"main_class": "M", "direct_mode": 1},
                           "texts": {"caption": "\u00e9"},
                           "languages": [{"prefix": "de", "texts": {"20016": "k"}}],
                           "files": [{"name": "a\\b.txt", "source": "b.txt"}]})",
@@ -359,11 +361,13 @@ TEST_F(MediaBuild, BadInputsLeaveNoOutput) {
   ::close(fd);
 
   const std::string cfg = dir / "cfg.json";
+  // Enough to pass the configuration's own checks.
+  const std::string minimal = R"({"settings": {"main_class": "a.B"}})";
   const BadInput cases[] = {
-      {"missing stub", "{}", (dir / "nostub.exe") + ": cannot open (No such file or directory)",
+      {"missing stub", minimal, (dir / "nostub.exe") + ": cannot open (No such file or directory)",
        {"--stub", dir / "nostub.exe"}},
-      {"stub is no PE file", "{}", (dir / "text.exe") + ": not a PE executable", {"--stub", dir / "text.exe"}},
-      {"stub shorter than its sections", "{}", (dir / "short.exe") + ": shorter than its sections",
+      {"stub is no PE file", minimal, (dir / "text.exe") + ": not a PE executable", {"--stub", dir / "text.exe"}},
+      {"stub shorter than its sections", minimal, (dir / "short.exe") + ": shorter than its sections",
        {"--stub", dir / "short.exe"}},
       {"missing config", "", (dir / "none.json") + ": cannot open", {"--config", dir / "none.json"}},
       {"invalid JSON", "{\"settings\": }", cfg + ": invalid JSON: parse error at line 1"},
@@ -372,18 +376,18 @@ TEST_F(MediaBuild, BadInputsLeaveNoOutput) {
       {"wrong value type", R"({"settings": {"launcher_type": "1"}})",
        "setting \"launcher_type\" must be an integer or a boolean"},
       {"reserved key", R"({"keys": {"2003": "a.txt"}})", "key 2003 is reserved"},
-      {"duplicate file name", R"({"files": ["present.txt", {"name": "PRESENT.TXT", "source": "present.txt"}]})",
+      {"duplicate file name", R"({"settings": {"main_class": "a.B"}, "files": ["present.txt", {"name": "PRESENT.TXT", "source": "present.txt"}]})",
        "duplicate file name \"PRESENT.TXT\""},
-      {"unsafe file name", R"({"files": [{"name": "..\\x.dll", "source": "present.txt"}]})",
+      {"unsafe file name", R"({"settings": {"main_class": "a.B"}, "files": [{"name": "..\\x.dll", "source": "present.txt"}]})",
        "unsafe file name \"..\\x.dll\""},
       {"unrepresentable text", R"({"settings": {"main_class": "\u65e5"}})", "not representable in code page 1252"},
-      {"missing included file", R"({"files": ["present.txt", "absent.txt"]})",
+      {"missing included file", R"({"settings": {"main_class": "a.B"}, "files": ["present.txt", "absent.txt"]})",
        (dir / "absent.txt") + ": cannot open (No such file or directory)"},
-      {"missing java data in config", R"({"java_data": "absent.bin"})", (dir / "absent.bin") + ": cannot open"},
-      {"missing java data argument", "{}", "nothere.bin: cannot open", {"--java-data", dir / "nothere.bin"}},
-      {"output folder missing", "{}", (dir / "nodir/out.exe") + ": cannot create (No such file or directory)",
+      {"missing java data in config", R"({"settings": {"main_class": "a.B"}, "java_data": "absent.bin"})", (dir / "absent.bin") + ": cannot open"},
+      {"missing java data argument", minimal, "nothere.bin: cannot open", {"--java-data", dir / "nothere.bin"}},
+      {"output folder missing", minimal, (dir / "nodir/out.exe") + ": cannot create (No such file or directory)",
        {"--out", dir / "nodir/out.exe"}},
-      {"payload reaching 2 GiB", R"({"files": ["huge.bin"]})", "it must stay below 2 GiB"},
+      {"payload reaching 2 GiB", R"({"settings": {"main_class": "a.B"}, "files": ["huge.bin"]})", "it must stay below 2 GiB"},
   };
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.name);
