@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/config_table.h"
+#include "tools/mediabuild/stub_resources.h"
 
 struct IncludedFile {
   std::string name;        // as in the config (UTF-8), "dir\file" or "file"
@@ -24,6 +25,9 @@ struct MediaConfig {
   // The runtime archive served at the download URL; its SHA-256 becomes key
   // 10010 when the file is loaded (empty: none named).
   std::string downloadArchivePath;
+  // The vendor's icon, version information and manifest ("icon",
+  // "version_info", "manifest"): written into the stub's image.
+  StubResourceSettings resources;
 };
 
 // Parses config text. `configPath` names the file in messages and its
