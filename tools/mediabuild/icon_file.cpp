@@ -11,6 +11,14 @@ constexpr uint32_t kBitmapInfoHeader = 40;
 
 const uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
+// A BITMAPINFOHEADER (or one of its longer successors) with one plane.
+bool bitmapHeader(const std::string& data) {
+  if (data.size() < kBitmapInfoHeader) return false;
+  uint32_t size = readLe32(bytesOf(data));
+  bool known = size == kBitmapInfoHeader || size == 52 || size == 56 || size == 108 || size == 124;
+  return known && size <= data.size() && readLe16(bytesOf(data) + 12) == 1;
+}
+
 }  // namespace
 
 bool parseIconFile(const std::string& bytes, std::vector<IconImage>& images, std::string& problem) {
@@ -45,7 +53,7 @@ bool parseIconFile(const std::string& bytes, std::vector<IconImage>& images, std
     image.planes = readLe16(e + 4);
     image.bitCount = readLe16(e + 6);
     image.data = bytes.substr(offset, size);
-    if (!image.png() && (size < kBitmapInfoHeader || readLe32(bytesOf(image.data)) < kBitmapInfoHeader)) {
+    if (!image.png() && !bitmapHeader(image.data)) {
       problem = "not an icon file (" + which + " is neither a PNG nor a bitmap)";
       return false;
     }
