@@ -34,17 +34,6 @@ FILES = {"app.jar": bytes(range(256)) * 40, "lib\\native.dll": b"native" * 300}
 SOURCE = Path(__file__).resolve().parents[2]
 
 
-def probe_exe(build=None):
-    return h.require(Path(build or os.environ["LAUNCHER_WIN_BUILD"]) / "tests" / "winhelper" / "resource_probe.exe",
-                     "resource_probe.exe")
-
-
-def probe(*args, build=None):
-    code, lines, err = h._helper(probe_exe(build), args)
-    assert code == 0 and len(lines) == 1, (code, lines, err)
-    return lines[0]
-
-
 def config(tmp_path, manifest=None, **extra):
     icon = tmp_path / "vendor.ico"
     icon.write_bytes(vr.icon_file())
@@ -67,109 +56,15 @@ def tree(directory):
     return found
 
 
-# ---------------------------------------------------------------------------- read back natively
-
-def check_resources(media, stub):
-    """What wrestool finds in the media file against the stub's resources."""
-    icon = vr.icon_file()
-    # wrestool writes the group as an icon file, with zero bytes after the last image (so it
-    # does for the stub's own icon, which windres compiled).
-    extracted = vr.extract(media, 14, 1001, raw=False)
-    assert extracted[:len(icon)] == icon and extracted[len(icon):].strip(b"\0") == b""
-    listed = vr.resource_list(media)
-    images = sorted(int(name) for kind, name in listed if kind == "3")
-    assert [vr.extract(media, 3, i) for i in images] == vr.icon_images(icon), listed
-    # The stub's own images are gone, the dialogs stay as they were.
-    for dialog in ("103", "104"):
-        assert vr.extract(media, 5, dialog) == vr.extract(stub, 5, dialog)
-    assert listed[("16", "1")] == vr.LANGUAGE
-    fixed, tables, translations = vr.parse_version_info(vr.extract(media, 16, 1))
-    assert fixed == {"file_version": "4.5.6.0", "product_version": "4.5.6.7", "file_os": 0x40004, "file_type": 1}
-    assert tables == {"041404B0": vr.VERSION_STRINGS} and translations == [(vr.LANGUAGE, 1200)]
-    manifest = vr.extract(media, 24, 1).decode("utf-8")
-    assert vr.manifest_choices(manifest) == {"execution_level": "highestAvailable",
-                                             "dpi_awareness": "PerMonitorV2, PerMonitor", "dpi_aware": "true/pm",
-                                             "long_path_aware": "true"}
-    for kept in ('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"',
-                 "{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"):
-        assert kept in manifest, kept
-
-
-def check_layout(media, stub):
-    """The image as a linker would have laid it out with the new resources."""
-    new, old = vr.Image(media.read_bytes()), vr.Image(stub.read_bytes())
-    names = [s["name"] for s in new.sections]
-    assert names == [s["name"] for s in old.sections] and names[-2:] == [".rsrc", ".reloc"], names
-    rsrc, reloc = new.section(".rsrc"), new.section(".reloc")
-    # Everything before the resources is the stub's, byte for byte.
-    start = old.section(".rsrc")["raw_offset"]
-    assert rsrc["raw_offset"] == start and new.data[new.section_table + 40 * new.count:start] == \
-        old.data[old.section_table + 40 * old.count:start]
-    assert new.sections[:-2] == old.sections[:-2]
-    # The sections follow each other in memory and in the file, each aligned.
-    for before, after in zip(new.sections, new.sections[1:]):
-        if before["raw_size"]:
-            assert after["rva"] == vr.align(before["rva"] + before["virtual_size"], new.section_alignment)
-    assert rsrc["raw_size"] == vr.align(rsrc["virtual_size"], new.file_alignment)
-    assert reloc["raw_offset"] == rsrc["raw_offset"] + rsrc["raw_size"]
-    assert reloc["raw_size"] == old.section(".reloc")["raw_size"] and new.raw(".reloc") == old.raw(".reloc")
-    assert rsrc["virtual_size"] > old.section(".rsrc")["virtual_size"]
-    # The directories follow their sections; SizeOfImage ends with the last one.
-    assert new.directories[2] == (rsrc["rva"], rsrc["virtual_size"])
-    assert new.directories[5] == (reloc["rva"], old.directories[5][1])
-    assert new.size_of_image == vr.align(reloc["rva"] + reloc["virtual_size"], new.section_alignment)
-    # SizeOfInitializedData: the raw sizes of the initialized-data sections, the linker's rule
-    # (which the stub's own value shows).
-    def initialized(image):
-        return sum(s["raw_size"] for s in image.sections if s["flags"] & 0x40)
-    assert old.size_of_initialized_data == initialized(old) and new.size_of_initialized_data == initialized(new)
-    # The header checksum over the whole media file, as the linker wrote the stub's.
-    assert old.checksum == vr.pe_checksum(old.data) != 0
-    assert new.checksum == vr.pe_checksum(new.data)
-    # The payload starts right after the last section, where the launcher looks.
-    assert h.inspect_media(media)["payload_start"] == new.end
-    # objdump reads the image and names the directories' sections.
-    tool = "x86_64-w64-mingw32-objdump" if new.pe32_plus else "i686-w64-mingw32-objdump"
-    headers = subprocess.run([tool, "-p", str(media)], capture_output=True, text=True, check=True).stdout
-    assert f"Entry 2 {rsrc['rva']:08x} {rsrc['virtual_size']:08x} Resource Directory [.rsrc]" in headers
-    assert f"Entry 5 {reloc['rva']:08x} {old.directories[5][1]:08x} Base Relocation Directory [.reloc]" in headers
-
-
-def relocation_check(media, build=None):
-    """resource_probe's count of base relocations applied right at another address, on a copy
-    marked as a DLL (which Wine's loader relocates)."""
-    data = bytearray(media.read_bytes())
-    e = struct.unpack_from("<I", data, 60)[0]
-    struct.pack_into("<H", data, e + 22, struct.unpack_from("<H", data, e + 22)[0] | 0x2000)
-    copy = media.with_name(media.stem + "-as-dll.exe")
-    copy.write_bytes(bytes(data))
-    return probe("--relocated", h.to_windows(copy), build=build), copy
-
-
-def check_probe(media, build=None):
-    """Windows' own view: every string, both numbers, icon 1001 at each size, the manifest."""
-    seen = probe(h.to_windows(media), 16, 32, 48, 256, build=build)
-    version = seen["version"]
-    assert version["signature"] == 0xFEEF04BD
-    assert (version["file_version"], version["product_version"]) == ("4.5.6.0", "4.5.6.7")
-    assert version["translations"] == [[vr.LANGUAGE, 1200]] and version["strings"] == vr.VERSION_STRINGS
-    for icon in seen["icons"]:
-        size = icon["size"]
-        assert icon["loaded"] and (icon["width"], icon["height"]) == (size, size), icon
-        assert int(icon["centre"], 16) == vr.COLOUR_OF_SIZE[size], icon
-    assert 'level="highestAvailable"' in seen["manifest"] and "<longPathAware" in seen["manifest"]
-    return seen
-
-
 def test_the_media_file_carries_the_vendor_s_resources_in_a_sound_image(make_media, tmp_path):
     media = make_media(config(tmp_path), files=FILES)
     stub = h.launcher_exe()
-    check_resources(media, stub)
-    check_layout(media, stub)
+    vr.check_resources(media, stub)
+    vr.check_layout(media, stub)
 
     # Windows reads them, and the loader relocates the image with the moved .reloc.
-    check_probe(media)
-    moved, copy = relocation_check(media)
+    vr.check_probe(media)
+    moved, copy = vr.relocation_check(media)
     assert moved["moved"] and moved["relocations"] > 1000 and moved["wrong"] == 0, moved
     # The check can fail: with the directory left where .reloc was (now inside the resources),
     # the loader finds no relocations there, or wrong ones.
@@ -177,7 +72,7 @@ def test_the_media_file_carries_the_vendor_s_resources_in_a_sound_image(make_med
     image, old = vr.Image(bytes(stale)), vr.Image(stub.read_bytes())
     struct.pack_into("<I", stale, image.optional + (112 if image.pe32_plus else 96) + 8 * 5, old.directories[5][0])
     copy.write_bytes(bytes(stale))
-    code, lines, _ = h._helper(probe_exe(), ["--relocated", h.to_windows(copy)])
+    code, lines, _ = h._helper(vr.probe_exe(), ["--relocated", h.to_windows(copy)])
     assert code != 0 or lines[0]["wrong"] > 0 or lines[0]["relocations"] != moved["relocations"], lines
 
     # inspect shows the icon's sizes, the version strings and the manifest's choices.

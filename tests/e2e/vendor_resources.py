@@ -4,11 +4,14 @@ colour of its own), wrestool (icoutils) for the resources, a PE reader of the he
 sections, the header checksum, and a VS_VERSIONINFO parser. Shared by test_vendor_resources,
 test_signing and test_stub64."""
 
+import os
 import re
 import struct
 import subprocess
 import zlib
 from pathlib import Path
+
+import launcher_harness as h
 
 TOOL_TIMEOUT = 60
 
@@ -215,3 +218,109 @@ def manifest_choices(text):
     long_path = re.search(r"<longPathAware[^>]*>([^<]*)<", text)
     return {"execution_level": level, "dpi_awareness": awareness.group(1) if awareness else None,
             "dpi_aware": aware.group(1) if aware else None, "long_path_aware": long_path.group(1) if long_path else None}
+
+
+# ---------------------------------------------------------------------------- checks of a built media file
+
+def probe_exe(build=None):
+    return h.require(Path(build or os.environ["LAUNCHER_WIN_BUILD"]) / "tests" / "winhelper" / "resource_probe.exe",
+                     "resource_probe.exe")
+
+
+def probe(*args, build=None):
+    code, lines, err = h._helper(probe_exe(build), args)
+    assert code == 0 and len(lines) == 1, (code, lines, err)
+    return lines[0]
+
+
+def check_resources(media, stub):
+    """What wrestool finds in the media file against the stub's resources."""
+    icon = icon_file()
+    # wrestool writes the group as an icon file, with zero bytes after the last image (so it
+    # does for the stub's own icon, which windres compiled).
+    extracted = extract(media, 14, 1001, raw=False)
+    assert extracted[:len(icon)] == icon and extracted[len(icon):].strip(b"\0") == b""
+    listed = resource_list(media)
+    images = sorted(int(name) for kind, name in listed if kind == "3")
+    assert [extract(media, 3, i) for i in images] == icon_images(icon), listed
+    # The stub's own images are gone, the dialogs stay as they were.
+    for dialog in ("103", "104"):
+        assert extract(media, 5, dialog) == extract(stub, 5, dialog)
+    assert listed[("16", "1")] == LANGUAGE
+    fixed, tables, translations = parse_version_info(extract(media, 16, 1))
+    assert fixed == {"file_version": "4.5.6.0", "product_version": "4.5.6.7", "file_os": 0x40004, "file_type": 1}
+    assert tables == {"041404B0": VERSION_STRINGS} and translations == [(LANGUAGE, 1200)]
+    manifest = extract(media, 24, 1).decode("utf-8")
+    assert manifest_choices(manifest) == {"execution_level": "highestAvailable",
+                                             "dpi_awareness": "PerMonitorV2, PerMonitor", "dpi_aware": "true/pm",
+                                             "long_path_aware": "true"}
+    for kept in ('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"',
+                 "{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"):
+        assert kept in manifest, kept
+
+
+def check_layout(media, stub):
+    """The image as a linker would have laid it out with the new resources."""
+    new, old = Image(media.read_bytes()), Image(stub.read_bytes())
+    names = [s["name"] for s in new.sections]
+    assert names == [s["name"] for s in old.sections] and names[-2:] == [".rsrc", ".reloc"], names
+    rsrc, reloc = new.section(".rsrc"), new.section(".reloc")
+    # Everything before the resources is the stub's, byte for byte.
+    start = old.section(".rsrc")["raw_offset"]
+    assert rsrc["raw_offset"] == start and new.data[new.section_table + 40 * new.count:start] == \
+        old.data[old.section_table + 40 * old.count:start]
+    assert new.sections[:-2] == old.sections[:-2]
+    # The sections follow each other in memory and in the file, each aligned.
+    for before, after in zip(new.sections, new.sections[1:]):
+        if before["raw_size"]:
+            assert after["rva"] == align(before["rva"] + before["virtual_size"], new.section_alignment)
+    assert rsrc["raw_size"] == align(rsrc["virtual_size"], new.file_alignment)
+    assert reloc["raw_offset"] == rsrc["raw_offset"] + rsrc["raw_size"]
+    assert reloc["raw_size"] == old.section(".reloc")["raw_size"] and new.raw(".reloc") == old.raw(".reloc")
+    assert rsrc["virtual_size"] > old.section(".rsrc")["virtual_size"]
+    # The directories follow their sections; SizeOfImage ends with the last one.
+    assert new.directories[2] == (rsrc["rva"], rsrc["virtual_size"])
+    assert new.directories[5] == (reloc["rva"], old.directories[5][1])
+    assert new.size_of_image == align(reloc["rva"] + reloc["virtual_size"], new.section_alignment)
+    # SizeOfInitializedData: the raw sizes of the initialized-data sections, the linker's rule
+    # (which the stub's own value shows).
+    def initialized(image):
+        return sum(s["raw_size"] for s in image.sections if s["flags"] & 0x40)
+    assert old.size_of_initialized_data == initialized(old) and new.size_of_initialized_data == initialized(new)
+    # The header checksum over the whole media file, as the linker wrote the stub's.
+    assert old.checksum == pe_checksum(old.data) != 0
+    assert new.checksum == pe_checksum(new.data)
+    # The payload starts right after the last section, where the launcher looks.
+    assert h.inspect_media(media)["payload_start"] == new.end
+    # objdump reads the image and names the directories' sections.
+    tool = "x86_64-w64-mingw32-objdump" if new.pe32_plus else "i686-w64-mingw32-objdump"
+    headers = subprocess.run([tool, "-p", str(media)], capture_output=True, text=True, check=True).stdout
+    width = 16 if new.pe32_plus else 8
+    assert f"Entry 2 {rsrc['rva']:0{width}x} {rsrc['virtual_size']:08x} Resource Directory [.rsrc]" in headers
+    assert f"Entry 5 {reloc['rva']:0{width}x} {old.directories[5][1]:08x} Base Relocation Directory [.reloc]" in headers
+
+
+def relocation_check(media, build=None):
+    """resource_probe's count of base relocations applied right at another address, on a copy
+    marked as a DLL (which Wine's loader relocates)."""
+    data = bytearray(media.read_bytes())
+    e = struct.unpack_from("<I", data, 60)[0]
+    struct.pack_into("<H", data, e + 22, struct.unpack_from("<H", data, e + 22)[0] | 0x2000)
+    copy = media.with_name(media.stem + "-as-dll.exe")
+    copy.write_bytes(bytes(data))
+    return probe("--relocated", h.to_windows(copy), build=build), copy
+
+
+def check_probe(media, build=None):
+    """Windows' own view: every string, both numbers, icon 1001 at each size, the manifest."""
+    seen = probe(h.to_windows(media), 16, 32, 48, 256, build=build)
+    version = seen["version"]
+    assert version["signature"] == 0xFEEF04BD
+    assert (version["file_version"], version["product_version"]) == ("4.5.6.0", "4.5.6.7")
+    assert version["translations"] == [[LANGUAGE, 1200]] and version["strings"] == VERSION_STRINGS
+    for icon in seen["icons"]:
+        size = icon["size"]
+        assert icon["loaded"] and (icon["width"], icon["height"]) == (size, size), icon
+        assert int(icon["centre"], 16) == COLOUR_OF_SIZE[size], icon
+    assert 'level="highestAvailable"' in seen["manifest"] and "<longPathAware" in seen["manifest"]
+    return seen
