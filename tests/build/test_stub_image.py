@@ -148,6 +148,6 @@ def test_the_stub_s_resources_carry_the_shared_ids(stub):
     ids = dict(re.findall(r"^#define (RES_\w+) (\d+)", open(RESOURCE_IDS).read(), re.M))
     rc = subprocess.run(["i686-w64-mingw32-windres", "-i", stub, "-O", "rc"], capture_output=True, text=True,
                         check=True).stdout
-    for name, kind in (("RES_PREPARATION_DIALOG", "5"), ("RES_LOCATE_DIALOG", "5"), ("RES_PRODUCT_ICON", "14"),
-                       ("RES_MANIFEST", "24")):
+    for name, kind in (("RES_PREPARATION_DIALOG", "DIALOGEX"), ("RES_LOCATE_DIALOG", "DIALOGEX"),
+                       ("RES_PRODUCT_ICON", "14"), ("RES_MANIFEST", "24")):
         assert re.search(rf"^{ids[name]} {kind} ", rc, re.M), (name, ids[name])
