@@ -15,6 +15,7 @@ The 64-bit stub's media file is checked in test_stub64, signing in test_signing.
 
 import json
 import os
+import shutil
 import struct
 import subprocess
 import time
@@ -223,3 +224,21 @@ def test_require_administrator_starts(make_media, tmp_path):
     assert result.exit_code == 83, result.summary()
     (run_dir,) = result.run_dirs
     assert tree(run_dir) == FILES
+
+
+def test_the_windows_build_of_the_builder_writes_the_same_file(tmp_path):
+    """mediabuild.exe (the MinGW build) run under Wine gives the native builder's bytes."""
+    windows_builder = Path(os.environ["LAUNCHER_WIN_BUILD"]) / "tools" / "mediabuild" / "mediabuild.exe"
+    if not windows_builder.is_file():
+        pytest.skip(f"{windows_builder} is not built")
+    (tmp_path / "vendor.ico").write_bytes(vr.icon_file())
+    (tmp_path / "a.txt").write_bytes(b"alpha")
+    shutil.copyfile(h.launcher_exe(), tmp_path / "stub.exe")
+    (tmp_path / "cfg.json").write_text(json.dumps({"settings": {"main_class": MAIN_CLASS}, "files": ["a.txt"],
+                                                  "icon": "vendor.ico", "version_info": vr.VERSION_INFO,
+                                                  "manifest": vr.MANIFEST}, ensure_ascii=False), encoding="utf-8")
+    for builder, out in ((["wine", str(windows_builder)], "windows.exe"), ([str(h.mediabuild_exe())], "native.exe")):
+        done = subprocess.run(builder + ["build", "--stub", "stub.exe", "--config", "cfg.json", "--out", out],
+                              cwd=tmp_path, capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
+        assert done.returncode == 0, done.stderr
+    assert (tmp_path / "windows.exe").read_bytes() == (tmp_path / "native.exe").read_bytes()
