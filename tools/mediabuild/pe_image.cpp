@@ -142,6 +142,13 @@ bool replaceImageResources(const std::string& image, const std::vector<ResourceE
       return false;
     }
   }
+  // Everything before the resources is copied as it lies in the file.
+  for (int i = 0; i < r; ++i)
+    if (h.sections[i].rawSize != 0 &&
+        static_cast<uint64_t>(h.sections[i].rawOffset) + h.sections[i].rawSize > h.sections[r].rawOffset) {
+      problem = "section " + h.sections[i].name + " lies after its resources in the file";
+      return false;
+    }
   for (size_t i = r + 1; i < h.sections.size(); ++i) {
     if (static_cast<int>(i) != reloc || h.sections[i].rva != relocRva || h.sections[i].rawSize == 0) {
       problem = "section " + h.sections[i].name + " follows its resource section and holds more than relocations";

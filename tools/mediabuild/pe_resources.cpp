@@ -11,8 +11,11 @@ constexpr uint32_t kHighBit = 0x80000000u;
 constexpr uint32_t kDirectoryHeader = 16;
 constexpr uint32_t kDirectoryEntry = 8;
 constexpr uint32_t kDataEntry = 16;
-// More entries than this in one directory is no tree a resource compiler made.
+// More entries than this in one directory, or in the whole tree, is no tree a
+// resource compiler made; directories shared between levels could otherwise
+// make a small file stand for billions of entries.
 constexpr uint32_t kMaxEntriesPerDirectory = 4096;
+constexpr size_t kMaxEntries = 65536;
 
 struct Reader {
   const ImageView& image;
@@ -104,6 +107,7 @@ bool readResourceTree(const ImageView& image, uint32_t rootRva, std::vector<Reso
   entries.clear();
   Reader r{image, rootRva, problem};
   std::vector<std::pair<uint32_t, uint32_t>> types, names, languages;
+  uint64_t dataBytes = 0;
   if (!r.directory(0, types)) return false;
   for (const auto& [typeField, typeTarget] : types) {
     ResourceEntry entry;
@@ -136,6 +140,17 @@ bool readResourceTree(const ImageView& image, uint32_t rootRva, std::vector<Reso
         if (!bytes) {
           problem = "a resource's data (" + std::to_string(size) + " bytes at RVA " + std::to_string(rva) +
                     ") lies outside the image";
+          return false;
+        }
+        if (entries.size() == kMaxEntries) {
+          problem = "the resource tree holds more than " + std::to_string(kMaxEntries) + " resources";
+          return false;
+        }
+        // Each datum is bytes of its own in the image; more in all is a tree
+        // whose entries share their data.
+        dataBytes += size;
+        if (dataBytes > image.size) {
+          problem = "the resources' data adds up to more than the image";
           return false;
         }
         entry.language = static_cast<uint16_t>(languageField);

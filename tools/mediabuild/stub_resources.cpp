@@ -107,6 +107,13 @@ bool readVersionInfo(const json& v, VersionInfo& out, std::string& problem) {
     auto it = given.find(name);
     if (it != given.end()) out.strings.emplace_back(it->first, it->second);
   }
+  // Every block of the resource records its length in 16 bits.
+  size_t size = encodeVersionInfo(out).size();
+  if (size > 0xFFFF) {
+    problem = "version_info: its texts take " + std::to_string(size) +
+              " bytes; a version resource holds at most 65535";
+    return false;
+  }
   return true;
 }
 
@@ -171,7 +178,7 @@ void putResource(std::vector<ResourceEntry>& entries, uint16_t type, uint16_t id
   entries.push_back(e);
 }
 
-void replaceIcon(std::vector<ResourceEntry>& entries, const std::vector<IconImage>& images) {
+bool replaceIcon(std::vector<ResourceEntry>& entries, const std::vector<IconImage>& images) {
   uint16_t language = kEnglishUs;
   std::set<uint16_t> oldImages;
   if (const ResourceEntry* group = findResource(entries, kResourceTypeGroupIcon, RES_PRODUCT_ICON)) {
@@ -192,9 +199,11 @@ void replaceIcon(std::vector<ResourceEntry>& entries, const std::vector<IconImag
   for (const ResourceEntry& e : entries)
     if (e.type == resourceId(kResourceTypeIcon) && e.name.name.empty() && e.name.id >= firstId)
       firstId = static_cast<uint16_t>(e.name.id + 1);
+  if (firstId + images.size() - 1 > 0xFFFF) return false;
   for (size_t i = 0; i < images.size(); ++i)
     putResource(entries, kResourceTypeIcon, static_cast<uint16_t>(firstId + i), language, images[i].data);
   putResource(entries, kResourceTypeGroupIcon, RES_PRODUCT_ICON, language, groupIconData(images, firstId));
+  return true;
 }
 
 }  // namespace
@@ -230,10 +239,6 @@ bool applyStubResources(const std::string& stubPath, const std::string& image, c
       error = settings.iconPath + ": " + problem;
       return false;
     }
-    if (images.size() > 0xFFFF - RES_PRODUCT_ICON) {
-      error = settings.iconPath + ": holds too many images";
-      return false;
-    }
   }
   std::vector<ResourceEntry> entries;
   std::string problem;
@@ -241,7 +246,10 @@ bool applyStubResources(const std::string& stubPath, const std::string& image, c
     error = stubPath + ": cannot read its resources: " + problem;
     return false;
   }
-  if (!images.empty()) replaceIcon(entries, images);
+  if (!images.empty() && !replaceIcon(entries, images)) {
+    error = settings.iconPath + ": holds more images than the stub has icon ids left";
+    return false;
+  }
   if (settings.hasManifest)
     putResource(entries, kResourceTypeManifest, RES_MANIFEST, kEnglishUs, manifestText(settings.manifest));
   if (settings.hasVersionInfo) {

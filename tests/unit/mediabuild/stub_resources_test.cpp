@@ -35,6 +35,7 @@ ResourceEntry entry(uint16_t type, uint16_t name, uint16_t language, const std::
 struct Sections {
   std::string extraName;  // a section placed after .rsrc instead of .reloc
   uint32_t relocTarget = 0x1010;
+  std::string tree;  // the resource section's bytes instead of the entries' tree
 };
 
 constexpr uint32_t kAlign = 0x1000, kFileAlign = 0x200, kOptional = 224;
@@ -57,7 +58,7 @@ std::string makeImage(const std::vector<ResourceEntry>& entries, const Sections&
   put(image, opt + 92, 16, 4);
   std::string text(kFileAlign, '\x90');
   put(text, 0x10, 0x401234, 4);
-  std::string tree = writeResourceTree(entries, 0x2000);
+  std::string tree = layout.tree.empty() ? writeResourceTree(entries, 0x2000) : layout.tree;
   std::string rsrc = tree;
   rsrc.resize((tree.size() + kFileAlign - 1) / kFileAlign * kFileAlign, '\0');
   std::string reloc(kFileAlign, '\0');
@@ -175,6 +176,39 @@ TEST(ResourceTree, RefusesTreesThatLeaveTheImage) {
   }
 }
 
+// Directories shared between the levels: some 100 KB that name 4096^3
+// resources, all with the same datum.
+TEST(ResourceTree, RefusesTreesWhoseDirectoriesShareTheirEntries) {
+  struct Case {
+    uint32_t dataSize;
+    const char* problem;
+  } cases[] = {{0, "the resource tree holds more than 65536 resources"},
+               {16, "the resources' data adds up to more than the image"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dataSize);
+    const uint32_t n = 4096, dirSize = 16 + 8 * n, data = 3 * dirSize;
+    std::string tree(data + 16 + 16, '\0');
+    for (uint32_t level = 0; level < 3; ++level) {
+      uint32_t at = level * dirSize;
+      put(tree, at + 14, n, 2);
+      uint32_t target = level < 2 ? (0x80000000u | (at + dirSize)) : data;
+      for (uint32_t i = 0; i < n; ++i) {
+        put(tree, at + 16 + 8 * i, i + 1, 4);
+        put(tree, at + 16 + 8 * i + 4, target, 4);
+      }
+    }
+    put(tree, data, 0x2000 + data + 16, 4);
+    put(tree, data + 4, c.dataSize, 4);
+    Sections layout;
+    layout.tree = tree;
+    std::string image = makeImage({}, layout);
+    std::vector<ResourceEntry> read;
+    std::string problem;
+    EXPECT_FALSE(readImageResources(image, read, problem));
+    EXPECT_EQ(problem, c.problem);
+  }
+}
+
 TEST(ImageRewrite, GrowsTheResourcesAndMovesTheRelocationsWithTheirDirectory) {
   std::string image = makeImage(stubEntries());
   std::vector<ResourceEntry> entries = stubEntries();
@@ -215,8 +249,8 @@ TEST(ImageRewrite, RefusesImagesWhoseLayoutCannotMove) {
     Sections layout;
     const char* problem;
   } cases[] = {
-      {"a data section after the resources", {".data2", 0x1010}, "section .data2 follows its resource section"},
-      {"a relocation that patches the resources", {"", 0x2004}, "patches its resources"},
+      {"a data section after the resources", {".data2", 0x1010, ""}, "section .data2 follows its resource section"},
+      {"a relocation that patches the resources", {"", 0x2004, ""}, "patches its resources"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
