@@ -99,7 +99,12 @@ def test_the_media_file_carries_the_vendor_s_resources_in_a_sound_image(make_med
     assert "manifest: execution level highestAvailable, dpi awareness per_monitor_v2, long path aware yes\n" in text
     # A media file built without the three keeps the stub's resources, and inspect says so.
     plain = h.inspect_media(make_media({"settings": {"main_class": MAIN_CLASS}}))["resources"]
-    assert [(i["width"], i["png"]) for i in plain["icon"]] == [(48, False), (32, False), (16, False)] or plain["icon"]
+    stub_icon = vr.extract(h.launcher_exe(), 14, 1001, raw=False)
+    count = struct.unpack_from("<H", stub_icon, 4)[0]
+    sizes = [struct.unpack_from("<BBxxHH", stub_icon, 6 + 16 * i) for i in range(count)]
+    assert [(i["width"], i["height"], i["bit_count"]) for i in plain["icon"]] == \
+        [(width, height, bits) for width, height, _, bits in sizes]
+    assert len(plain["icon"]) == 3
     assert plain["version_info"] is None
     assert plain["manifest"] == {"execution_level": "asInvoker", "dpi_awareness": "unaware", "long_path_aware": False}
 

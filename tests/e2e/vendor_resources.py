@@ -217,7 +217,8 @@ def manifest_choices(text):
     aware = re.search(r"<dpiAware [^>]*>([^<]*)<", text)
     long_path = re.search(r"<longPathAware[^>]*>([^<]*)<", text)
     return {"execution_level": level, "dpi_awareness": awareness.group(1) if awareness else None,
-            "dpi_aware": aware.group(1) if aware else None, "long_path_aware": long_path.group(1) if long_path else None}
+            "dpi_aware": aware.group(1) if aware else None,
+            "long_path_aware": long_path.group(1) if long_path else None}
 
 
 # ---------------------------------------------------------------------------- checks of a built media file

@@ -143,14 +143,16 @@ int relocated(const std::wstring& path) {
   }
   auto base = reinterpret_cast<const BYTE*>(module);
   ULONGLONG preferred = 0;
-  auto fileNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(file.data() + reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data())->e_lfanew);
+  auto fileDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
+  auto fileNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(file.data() + fileDos->e_lfanew);
   bool wide = fileNt->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
   const BYTE* optional = reinterpret_cast<const BYTE*>(&fileNt->OptionalHeader);
   if (wide) memcpy(&preferred, optional + 24, 8);
   else preferred = *reinterpret_cast<const DWORD*>(optional + 28);
   ULONGLONG delta = reinterpret_cast<ULONGLONG>(base) - preferred;
   const BYTE* dirs = optional + (wide ? 112 : 96);
-  DWORD relocRva = *reinterpret_cast<const DWORD*>(dirs + 8 * 5), relocSize = *reinterpret_cast<const DWORD*>(dirs + 8 * 5 + 4);
+  DWORD relocRva = *reinterpret_cast<const DWORD*>(dirs + 8 * 5);
+  DWORD relocSize = *reinterpret_cast<const DWORD*>(dirs + 8 * 5 + 4);
   size_t count = 0, wrong = 0;
   for (DWORD at = 0; at + 8 <= relocSize;) {
     auto block = reinterpret_cast<const IMAGE_BASE_RELOCATION*>(base + relocRva + at);

@@ -348,7 +348,8 @@ bool parseMediaConfig(const std::string& jsonText, const std::string& configPath
   // The vendor's resources, read by stub_resources.
   static const std::set<std::string> kResourceFields = {"icon", "version_info", "manifest"};
   for (const auto& [field, value] : doc.items())
-    if (!kFields.count(field) && !kResourceFields.count(field)) return fail(cx, "unknown field " + quoteText(field));
+    if (!kFields.count(field) && !kResourceFields.count(field))
+      return fail(cx, "unknown field " + quoteText(field));
   if (!readStubResourceSettings(doc, cx.baseDir, out.resources, problem)) return fail(cx, problem);
 
   if (auto cp = doc.find("code_page"); cp != doc.end()) {

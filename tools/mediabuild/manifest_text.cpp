@@ -43,7 +43,8 @@ std::string manifestText(const ManifestChoices& c) {
   } else if (c.dpiAwareness == "per_monitor_v2") {
     // dpiAware for systems before Windows 10 1607, which ignore dpiAwareness.
     settings += std::string("      <dpiAware xmlns=\"") + kSettings2005 + "\">true/pm</dpiAware>\n";
-    settings += std::string("      <dpiAwareness xmlns=\"") + kSettings2016 + "\">PerMonitorV2, PerMonitor</dpiAwareness>\n";
+    settings += std::string("      <dpiAwareness xmlns=\"") + kSettings2016 +
+                "\">PerMonitorV2, PerMonitor</dpiAwareness>\n";
   }
   if (c.longPathAware)
     settings += std::string("      <longPathAware xmlns=\"") + kSettings2016 + "\">true</longPathAware>\n";

@@ -22,7 +22,8 @@ bool readVersionNumberField(const json& object, const char* field, VersionNumber
   auto it = object.find(field);
   if (it == object.end()) return true;
   if (!it->is_string() || !parseVersionNumber(it->get<std::string>(), out)) {
-    problem = std::string("version_info: ") + field + " " + (it->is_string() ? quoteText(it->get<std::string>()) : it->dump()) +
+    std::string given = it->is_string() ? quoteText(it->get<std::string>()) : it->dump();
+    problem = std::string("version_info: ") + field + " " + given +
               " is no version number (\"1.2.3\" or \"1.2.3.4\", each part 0 to 65535)";
     return false;
   }
@@ -42,7 +43,10 @@ bool readLanguage(const json& value, uint16_t& out) {
   uint32_t v = 0;
   for (size_t i = 2; i < text.size(); ++i) {
     char c = text[i];
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    int digit = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
     if (digit < 0) return false;
     v = v * 16 + static_cast<uint32_t>(digit);
   }

@@ -387,9 +387,11 @@ TEST(IconFile, TakesBitmapsAndPngsAndRefusesWhatIsNoIcon) {
       {"text", "hello, world", "not an icon file (no icon directory)"},
       {"a cursor file", cursor, "not an icon file (no icon directory)"},
       {"no images", icoWith({}), "not an icon file (it holds no image)"},
-      {"directory cut short", icoWith({bitmap}).substr(0, 12), "not an icon file (its directory of 1 images is cut short)"},
+      {"directory cut short", icoWith({bitmap}).substr(0, 12),
+       "not an icon file (its directory of 1 images is cut short)"},
       {"image outside", outside, "not an icon file (image 1 lies outside the file)"},
-      {"neither PNG nor bitmap", icoWith({std::string(48, 'x')}), "not an icon file (image 1 is neither a PNG nor a bitmap)"},
+      {"neither PNG nor bitmap", icoWith({std::string(48, 'x')}),
+       "not an icon file (image 1 is neither a PNG nor a bitmap)"},
       {"empty", "", "not an icon file (no icon directory)"},
   };
   for (const Case& c : cases) {
