@@ -62,6 +62,7 @@ struct Reader {
       problem = "a resource directory claims " + std::to_string(count) + " entries";
       return false;
     }
+    if (count == 0) return true;  // an empty directory may end the section
     const uint8_t* e = at(offset + kDirectoryHeader, count * kDirectoryEntry);
     if (!e) return false;
     for (uint32_t i = 0; i < count; ++i)

@@ -150,6 +150,20 @@ TEST(ResourceTree, WritesWhatItReadsNamedEntriesFirstDataAlignedTo8) {
   }
 }
 
+TEST(ResourceTree, AnEmptyTreeReadsBackEmpty) {
+  // Just the root directory, which ends the section.
+  std::string tree = writeResourceTree({}, 0x1000);
+  ASSERT_EQ(tree.size(), 16u);
+  ImageView view;
+  view.bytes = reinterpret_cast<const uint8_t*>(tree.data());
+  view.size = tree.size();
+  view.sections.push_back({0x1000, 16, 0, 16});
+  std::vector<ResourceEntry> entries = stubEntries();
+  std::string problem;
+  EXPECT_TRUE(readResourceTree(view, 0x1000, entries, problem)) << problem;
+  EXPECT_TRUE(entries.empty());
+}
+
 TEST(ResourceTree, RefusesTreesThatLeaveTheImage) {
   std::string image = makeImage(stubEntries());
   PeHeaders h;
