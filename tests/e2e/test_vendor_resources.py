@@ -40,7 +40,7 @@ def config(tmp_path, manifest=None, **extra):
     icon.write_bytes(vr.icon_file())
     return {"settings": {"main_class": MAIN_CLASS, "launcher_type": 1, "search_sequence": "B.\\jre",
                          "error_internal": "Internal error {0}."},
-            "texts": {"caption": CAPTION, "preparing": "Nordlys Studio is being prepared."},
+            "texts": {"caption": CAPTION, "preparing": "Nordlys Studio is being prepared.", "cancel_button": "Cancel"},
             "icon": str(icon), "version_info": vr.VERSION_INFO, "manifest": manifest or vr.MANIFEST, **extra}
 
 
