@@ -18,6 +18,9 @@ function(floor_include_dir floor out)
     list(SUBLIST LAUNCHER_FLOORS 0 ${top} folders)
     list(APPEND folders ${floor})
   endif()
+  # The stub's resource ids (resources/resource_ids.h) are known to every floor
+  # and to the builder: one list, shared with launcher.rc.
+  list(APPEND folders resources)
   set(dir ${CMAKE_BINARY_DIR}/floors/${floor})
   file(MAKE_DIRECTORY ${dir})
   foreach(folder IN LISTS folders)

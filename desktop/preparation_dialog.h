@@ -5,15 +5,17 @@
 
 #include <string>
 
+#include "resources/resource_ids.h"
+
 // Written by the runtime archive's extraction, read by the unpack ticker.
 extern volatile DWORD untarDuration;
 extern volatile bool unpackDone;
 
 // Resource and control ids of the preparation dialog (launcher.rc).
-constexpr int kPreparationDialog = 103;
-constexpr int kDialogIcon = 1001;
-constexpr int kDialogMessage = 1003;
-constexpr int kDownloadStatus = 1002;
+constexpr int kPreparationDialog = RES_PREPARATION_DIALOG;
+constexpr int kDialogIcon = RES_PRODUCT_ICON;
+constexpr int kDialogMessage = CTL_MESSAGE;
+constexpr int kDownloadStatus = CTL_DOWNLOAD_STATUS;
 
 // The work the dialog starts on a thread of its own at initialisation: the
 // download (direct mode, key 155) or the launch sequence. Handed in from above

@@ -5,9 +5,11 @@
 // phase reached up to 390 while the JVM starts.
 #pragma once
 
+#include "resources/resource_ids.h"
+
 struct HWND__;
 
-constexpr int kProgressControl = 1001;
+constexpr int kProgressControl = CTL_PROGRESS;
 constexpr int kProgressCheckEnd = 100;
 constexpr int kProgressUnpackEnd = 200;
 constexpr int kProgressRestoreEnd = 300;

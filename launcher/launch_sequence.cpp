@@ -25,6 +25,7 @@
 #include "media/included_names.h"
 #include "media/integrity.h"
 #include "media/temp_files.h"
+#include "resources/resource_ids.h"
 #include "runtime/jre_archive.h"
 #include "runtime/jre_download.h"
 
@@ -110,7 +111,7 @@ void findOrObtainRuntime(HWND dialog) {
   } else {
     // Direct mode: the preparation dialog exists only for the download or the
     // choice (its initialisation starts downloadJreThread, key 155).
-    INT_PTR ended = DialogBoxParamA(reinterpret_cast<HINSTANCE>(gLaunch.instance), MAKEINTRESOURCEA(103), nullptr,
+    INT_PTR ended = DialogBoxParamA(reinterpret_cast<HINSTANCE>(gLaunch.instance), MAKEINTRESOURCEA(RES_PREPARATION_DIALOG), nullptr,
                                     preparationDialogProc, 0);
     // Cancelled: the run ends as a cancelled dialog-mode run does, before any
     // attempt to start a runtime that was never loaded.

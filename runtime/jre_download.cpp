@@ -15,6 +15,7 @@
 #include "base/owned_handle.h"
 #include "desktop/preparation_dialog.h"
 #include "desktop/progress_bar.h"
+#include "resources/resource_ids.h"
 #include "runtime/download_reader.h"
 #include "runtime/download_rules.h"
 #include "runtime/download_sha256.h"
@@ -29,10 +30,10 @@ constexpr char kAgent[] = "velkit download agent";
 constexpr char kArchive[] = "jre.tar.gz";
 constexpr int kLengthTries = 20;
 constexpr DWORD kRetryPauseMs = 300;
-constexpr int kLocateDialog = 104;
-constexpr INT_PTR kDownloadChosen = 1004;
-constexpr int kMessageControl = 1003;
-constexpr int kStatusControl = 1002;
+constexpr int kLocateDialog = RES_LOCATE_DIALOG;
+constexpr INT_PTR kDownloadChosen = CTL_DOWNLOAD;
+constexpr int kMessageControl = CTL_MESSAGE;
+constexpr int kStatusControl = CTL_DOWNLOAD_STATUS;
 constexpr int kCancelControl = 2;
 
 // The entry points, looked up once in the system's "wininet.dll".

@@ -4,9 +4,11 @@
 
 #include <string>
 
-constexpr int kLocateOrDownloadDialog = 104;
-constexpr int kDownloadButton = 1004;
-constexpr int kLocateButton = 1005;
+#include "resources/resource_ids.h"
+
+constexpr int kLocateOrDownloadDialog = RES_LOCATE_DIALOG;
+constexpr int kDownloadButton = CTL_DOWNLOAD;
+constexpr int kLocateButton = CTL_LOCATE;
 
 // Dialog procedure of resource 104, run by DialogBoxParamA with the
 // preparation dialog (or no window) as owner. Ends with 1004 (Download) or

@@ -10,10 +10,11 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build/win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build build/win -j "$jobs"
-# The 64-bit stub, and the two Win32 programs its tests need in 64-bit form: the
-# registry tool (which writes the 64-bit registry view) and load_runtime.
+# The 64-bit stub, and the Win32 programs its tests need in 64-bit form: the
+# registry tool (which writes the 64-bit registry view), load_runtime and the
+# resource probe (which has the 64-bit loader relocate a media file).
 cmake -S . -B build/win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
-cmake --build build/win64 -j "$jobs" --target launcher regtool load_runtime
+cmake --build build/win64 -j "$jobs" --target launcher regtool load_runtime resource_probe
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DLAUNCHER_SANITIZE=ON -DLAUNCHER_FUZZ=ON -DLAUNCHER_WIN_BUILD="$root/build/win" \

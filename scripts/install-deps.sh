@@ -8,6 +8,7 @@ pkgs=(cmake ninja-build g++ clang-14 libclang-rt-14-dev googletest libgtest-dev 
 pkgs+=(osslsigncode openssl)  # signing media files in the tests
 pkgs+=(libarchive-tools)  # bsdtar: archives the runtime archive reader is checked against
 pkgs+=(openjdk-17-jre)  # AWT for the Java side's first-window tests
+pkgs+=(icoutils)  # wrestool: reads back the icon, version and manifest resources the builder writes
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -3,6 +3,7 @@ manifest and icon group."""
 
 import os
 import re
+import struct
 import subprocess
 
 import pytest
@@ -106,3 +107,47 @@ def test_64_bit_stub_small(stub, stub64):
     size, narrow = os.path.getsize(stub64), os.path.getsize(stub)
     print(f"stub sizes: 32-bit {narrow} bytes, 64-bit {size} bytes")
     assert size < narrow * STUB64_SIZE_RATIO, (size, narrow)
+
+
+# The builder writes the vendor's resources by growing .rsrc in place and moving what follows
+# it; only the base relocations may follow, as nothing in the image addresses them.
+def sections_and_directories(data):
+    e = struct.unpack_from("<I", data, 60)[0]
+    count, optional_size = struct.unpack_from("<H", data, e + 6)[0], struct.unpack_from("<H", data, e + 20)[0]
+    optional = e + 24
+    wide = struct.unpack_from("<H", data, optional)[0] == 0x20B
+    directories = [struct.unpack_from("<II", data, optional + (112 if wide else 96) + 8 * i) for i in range(16)]
+    sections = []
+    for i in range(count):
+        at = optional + optional_size + 40 * i
+        sections.append((data[at:at + 8].rstrip(b"\0").decode(), *struct.unpack_from("<II", data, at + 8)))
+    return sections, directories
+
+
+@pytest.mark.parametrize("which", ["32", "64"])
+def test_only_the_relocations_follow_the_resources(stub, which):
+    path = stub if which == "32" else os.environ.get("LAUNCHER64_EXE")
+    if not path:
+        pytest.skip("LAUNCHER64_EXE is not set (no 64-bit build configured)")
+    data = open(path, "rb").read()
+    sections, directories = sections_and_directories(data)
+    names = [name for name, _, _ in sections]
+    assert names[-2:] == [".rsrc", ".reloc"], names
+    (_, _, rsrc_rva), (_, _, reloc_rva) = sections[-2:]
+    assert directories[2][0] == rsrc_rva and directories[5][0] == reloc_rva
+    # No other directory lies in or after the resources.
+    for index, (rva, size) in enumerate(directories):
+        if index not in (2, 4, 5) and rva:
+            assert rva < rsrc_rva, (index, rva)
+
+
+RESOURCE_IDS = os.path.join(os.path.dirname(__file__), "..", "..", "resources", "resource_ids.h")
+
+
+def test_the_stub_s_resources_carry_the_shared_ids(stub):
+    ids = dict(re.findall(r"^#define (RES_\w+) (\d+)", open(RESOURCE_IDS).read(), re.M))
+    rc = subprocess.run(["i686-w64-mingw32-windres", "-i", stub, "-O", "rc"], capture_output=True, text=True,
+                        check=True).stdout
+    for name, kind in (("RES_PREPARATION_DIALOG", "DIALOGEX"), ("RES_LOCATE_DIALOG", "DIALOGEX"),
+                       ("RES_PRODUCT_ICON", "14"), ("RES_MANIFEST", "24")):
+        assert re.search(rf"^{ids[name]} {kind} ", rc, re.M), (name, ids[name])

@@ -16,6 +16,7 @@ import pytest
 
 import launcher_harness as h
 import runtime_homes as rh
+import vendor_resources as vr
 
 CAPTION = "Signed Setup"
 CORRUPTED = "The signed media file is damaged."
@@ -182,6 +183,43 @@ def test_signed_media_file_verifies_and_runs(harness, make_media, signer, tmp_pa
     assert f"-Drundle.unextractedPosition={len(before) - len(java_data)}" in options, options
     events = rh.jvm_events(home / "bin" / "client")
     assert events[0].startswith("create ") and events[-1].startswith("main "), events
+
+
+def test_a_media_file_with_the_vendor_s_resources_signs_verifies_and_runs(harness, make_media, signer, tmp_path):
+    """Icon, version information and a requireAdministrator manifest written by the builder: the
+    rewritten image signs like the stub's own, the signature verifies, and the signed file runs
+    with its resources intact."""
+    icon = tmp_path / "vendor.ico"
+    icon.write_bytes(vr.icon_file())
+    cfg = config()
+    cfg.update({"icon": str(icon), "version_info": vr.VERSION_INFO,
+                "manifest": {"execution_level": "requireAdministrator", "dpi_awareness": "system"}})
+    unsigned = make_media(cfg, files=FILES)
+    folder = tmp_path / "vendor-signed"
+    folder.mkdir()
+    signed = signer.sign(unsigned, folder / "setup.exe")
+    before, after = unsigned.read_bytes(), signed.read_bytes()
+    pe = Pe(after)
+    # The builder's checksum is the one signing would compute for the unsigned file.
+    assert vr.Image(before).checksum == vr.pe_checksum(before)
+    assert vr.Image(after).checksum == vr.pe_checksum(after)
+    changed = [i for i in range(len(before)) if before[i] != after[i]]
+    assert set(changed) <= set(range(pe.checksum_at, pe.checksum_at + 4)) | \
+        set(range(pe.directory_at, pe.directory_at + 8)), changed
+    code, output = signer.verify(signed)
+    assert code == 0 and "Signature verification: ok" in output, output
+
+    _, tables, _ = vr.parse_version_info(vr.extract(signed, 16, 1))
+    assert tables == {"041404B0": vr.VERSION_STRINGS}
+    extracted = vr.extract(signed, 14, 1001, raw=False)
+    assert extracted[:len(icon.read_bytes())] == icon.read_bytes()
+    assert h.inspect_media(signed)["resources"]["manifest"] == {
+        "execution_level": "requireAdministrator", "dpi_awareness": "system", "long_path_aware": False}
+
+    result = harness.run(signed, ["-q"], env=environment())
+    assert result.exit_code == 83, result.summary()
+    (run_dir,) = result.run_dirs
+    assert tree(run_dir) == {name: data for name, data in FILES.items() if data}
 
 
 def run_with_box(harness, media):

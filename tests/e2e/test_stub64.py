@@ -23,6 +23,7 @@ import pytest
 import launcher_harness as h
 import payload_layout as pl
 import runtime_homes as rh
+import vendor_resources as vr
 
 WIN32_BUILD = Path(os.environ["LAUNCHER_WIN_BUILD"])
 WIN64_BUILD = Path(os.environ["LAUNCHER_WIN64_BUILD"])
@@ -166,6 +167,29 @@ def test_a_damaged_payload_shows_the_corrupted_box_and_ends_with_1(make_media, t
     assert (texts.title, texts.message) == (CAPTION, CORRUPTED)
     assert result.exit_code == 1, result.summary()
     assert [e for e in result.tmp_entries if e.lower().startswith("rnd")] == []
+
+
+def test_the_vendor_s_resources_in_a_64_bit_media_file(make_media, tmp_path):
+    """Icon, version information and manifest written into the PE32+ image: wrestool and the
+    layout check read them back, Windows' functions find them (from a 32-bit and a 64-bit
+    process), the 64-bit loader applies every relocation at another address, and the media
+    file extracts and runs."""
+    icon = tmp_path / "vendor.ico"
+    icon.write_bytes(vr.icon_file())
+    media = make_media({**config(), "icon": str(icon), "version_info": vr.VERSION_INFO, "manifest": vr.MANIFEST},
+                       files=FILES)
+    vr.check_resources(media, h.launcher_exe())
+    vr.check_layout(media, h.launcher_exe())
+    vr.check_probe(media, build=WIN32_BUILD)
+    vr.check_probe(media, build=WIN64_BUILD)
+    moved, _ = vr.relocation_check(media, build=WIN64_BUILD)
+    assert moved["moved"] and moved["relocations"] > 100 and moved["wrong"] == 0, moved
+    result = launch(media)
+    assert_no_runtime(result)
+    (run_dir,) = result.run_dirs
+    extracted = {str(p.relative_to(run_dir)).replace("/", "\\"): p.read_bytes()
+                 for p in run_dir.rglob("*") if p.is_file()}
+    assert extracted == {name: data for name, data in FILES.items() if data}
 
 
 # ---------------------------------------------------------------------------- which stub

@@ -357,8 +357,12 @@ bool parseMediaConfig(const std::string& jsonText, const std::string& configPath
   static const std::set<std::string> kFields = {"settings", "keys",      "texts",    "languages",       "files",
                                                 "java_data", "checksum", "code_page", "download_archive",
                                                 "java_side", "default_texts", "runtime"};
+  // The vendor's resources, read by stub_resources.
+  static const std::set<std::string> kResourceFields = {"icon", "version_info", "manifest"};
   for (const auto& [field, value] : doc.items())
-    if (!kFields.count(field)) return fail(cx, "unknown field " + quoteText(field));
+    if (!kFields.count(field) && !kResourceFields.count(field))
+      return fail(cx, "unknown field " + quoteText(field));
+  if (!readStubResourceSettings(doc, cx.baseDir, out.resources, problem)) return fail(cx, problem);
 
   if (auto cp = doc.find("code_page"); cp != doc.end()) {
     if (!cp->is_number_integer()) return fail(cx, "\"code_page\" must be an integer");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "media/config_table.h"
+#include "tools/mediabuild/stub_resources.h"
 
 struct IncludedFile {
   std::string name;        // as in the config (UTF-8), "dir\file" or "file"
@@ -28,6 +29,9 @@ struct MediaConfig {
   std::string runtimePath;
   // False: no default texts are added ("default_texts": false).
   bool defaultTexts = true;
+  // The vendor's icon, version information and manifest ("icon",
+  // "version_info", "manifest"): written into the stub's image.
+  StubResourceSettings resources;
 };
 
 // Parses config text. `configPath` names the file in messages and its

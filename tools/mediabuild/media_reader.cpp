@@ -175,5 +175,7 @@ bool readMediaFile(const std::string& path, MediaInfo& info, std::string& error)
     return false;
   }
   info.filesOffset = src.position();
-  return readFilesPart(f.get(), path, info, error);
+  if (!readFilesPart(f.get(), path, info, error)) return false;
+  readStubResourceInfo(f.get(), info.layout.payloadStart, info.resources);
+  return true;
 }

@@ -8,6 +8,7 @@
 #include "media/config_table.h"
 #include "media/pe_layout.h"
 #include "tools/mediabuild/pe_file.h"
+#include "tools/mediabuild/resource_report.h"
 
 struct IncludedFileInfo {
   std::string name;  // as in key 2003 (code-page bytes)
@@ -37,6 +38,7 @@ struct MediaInfo {
   int64_t payloadEnd = 0;         // payload start + header + covered length
   SignatureInfo signature;
   uint16_t machine = 0;  // the stub's PE machine type (0x14C x86, 0x8664 x86-64); 0 when unread
+  StubResourceInfo resources;  // readMediaFile only
 };
 
 // True when the header carries a checksum and it equals the computed one.

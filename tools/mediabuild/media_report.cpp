@@ -113,6 +113,7 @@ std::string formatMediaText(const std::string& path, const MediaInfo& info, int 
   line("java data length: " + std::to_string(info.payloadEnd - info.unextractedOffset));
   line("payload end: " + std::to_string(info.payloadEnd));
   out += signatureText(info);
+  out += stubResourceText(info.resources);
   return out;
 }
 
@@ -166,5 +167,6 @@ std::string formatMediaJson(const std::string& path, const MediaInfo& info, int 
   } else {
     j["signature"] = nullptr;
   }
+  j["resources"] = stubResourceJson(info.resources);
   return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }

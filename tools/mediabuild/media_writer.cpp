@@ -6,6 +6,8 @@
 #include "media/payload_format.h"
 #include "tools/mediabuild/file_io.h"
 #include "tools/mediabuild/pe_file.h"
+#include "tools/mediabuild/pe_image.h"
+#include "tools/mediabuild/stub_resources.h"
 #include "tools/mediabuild/text_encoding.h"
 
 #include <cerrno>
@@ -202,6 +204,22 @@ bool buildMediaFile(const std::string& stubPath, const MediaConfig& config, cons
     return false;
   }
 
+  // The vendor's resources: the stub's image is read and written anew with
+  // them (its sections after the resources move), and the header checksum is
+  // computed over the finished file. Without them the image is copied as is.
+  std::string image;
+  bool rewrite = config.resources.any();
+  if (rewrite) {
+    std::string original(static_cast<size_t>(p), '\0');
+    if (!seekFile(stub.get(), 0) || std::fread(&original[0], 1, original.size(), stub.get()) != original.size()) {
+      error = stubPath + ": cannot read";
+      return false;
+    }
+    if (!applyStubResources(stubPath, original, config.resources, image, error)) return false;
+  }
+  const int64_t stubEnd = p;
+  if (rewrite) p = static_cast<int64_t>(image.size());
+
   InputSizes sizes;
   if (!measureInputs(config, sizes, error)) return false;
   std::string table = encodeConfigTable(config);
@@ -217,7 +235,7 @@ bool buildMediaFile(const std::string& stubPath, const MediaConfig& config, cons
   }
 
   std::string tempPath = outPath + "." + std::to_string(currentProcessId()) + ".tmp";
-  FileHandle out(openFile(tempPath, "wb"));
+  FileHandle out(openFile(tempPath, rewrite ? "w+b" : "wb"));
   if (!out) {
     error = outPath + ": cannot create (" + errorText(errno) + ")";
     return false;
@@ -225,8 +243,21 @@ bool buildMediaFile(const std::string& stubPath, const MediaConfig& config, cons
   uint32_t crc = 0;
   bool ok = seekFile(stub.get(), 0);
   if (!ok) error = stubPath + ": cannot read";
-  ok = ok && copyPlain(stub.get(), stubPath, out.get(), outPath, p, error) &&
-            writePayload(out.get(), outPath, config, table, sizes, p, covered, crc, error);
+  if (rewrite) {
+    ok = ok && std::fwrite(image.data(), 1, image.size(), out.get()) == image.size();
+    if (!ok && error.empty()) error = outPath + ": cannot write (" + errorText(errno) + ")";
+  } else {
+    ok = ok && copyPlain(stub.get(), stubPath, out.get(), outPath, p, error);
+  }
+  ok = ok && writePayload(out.get(), outPath, config, table, sizes, p, covered, crc, error);
+  if (ok && rewrite) {
+    PeHeaders headers;
+    std::string problem;
+    uint32_t checksum = 0;
+    ok = readPeHeaders(reinterpret_cast<const uint8_t*>(image.data()), image.size(), headers, problem) &&
+         writeFileChecksum(out.get(), headers.checkSumOffset(), checksum);
+    if (!ok) error = outPath + ": cannot write the header checksum (" + errorText(errno) + ")";
+  }
   // Closed here, not by the owner, to learn whether buffered data reached the disk.
   if (ok && std::fclose(out.release()) != 0) {
     error = outPath + ": cannot write (" + errorText(errno) + ")";
@@ -240,7 +271,7 @@ bool buildMediaFile(const std::string& stubPath, const MediaConfig& config, cons
     return false;
   }
   result.payloadStart = p;
-  result.droppedBytes = stubSize - p;
+  result.droppedBytes = stubSize - stubEnd;
   result.fileSize = static_cast<int64_t>(end);
   result.crc = crc;
   return true;
