@@ -264,6 +264,7 @@ bool checkOutputIsNoInput(const std::string& outPath, const std::string& stubPat
   if (!config.downloadArchivePath.empty())
     inputs.push_back({"the download archive (\"download_archive\")", config.downloadArchivePath});
   if (!config.runtimePath.empty()) inputs.push_back({"the runtime (\"runtime\")", config.runtimePath});
+  if (!config.resources.iconPath.empty()) inputs.push_back({"the icon (\"icon\")", config.resources.iconPath});
   for (const auto& [what, path] : inputs) {
     if (sameFile(outPath, path)) {
       error = outPath + ": is the same file as " + what + " (" + path + "); building would replace it: choose "

@@ -265,6 +265,7 @@ TEST_F(Build, WarningsGoToStandardErrorAndStrictMakesThemErrors) {
 TEST_F(Build, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
   writeFile(dir / "extra.bin", "JAVA-DATA");
   writeFile(dir / "jre.tar.gz", "download archive");
+  writeFile(dir / "app.ico", readFile(MEDIABUILD_SOURCE_DIR "/resources/launcher.ico"));
   ASSERT_EQ(::symlink((dir / "util.jar").c_str(), (dir / "link.jar").c_str()), 0);
   ASSERT_EQ(::link((dir / "app.jar").c_str(), (dir / "hard.jar").c_str()), 0);
   std::string config = R"({"settings": {"main_class": "a.B", "download_url": "http://127.0.0.1/jre.tar.gz"},
@@ -291,6 +292,16 @@ TEST_F(Build, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(std::string(": is the same file as ") + c.what), std::string::npos) << run.err;
     EXPECT_EQ(readFile(c.out), before);
+  }
+  {
+    SCOPED_TRACE("the icon");
+    std::string withIcon = config;
+    withIcon.insert(withIcon.rfind('}'), R"(, "icon": "app.ico")");
+    std::string before = readFile(dir / "app.ico");
+    ToolRun run = build(withIcon, dir / "app.ico");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(": is the same file as the icon"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(dir / "app.ico"), before);
   }
   ToolRun ok = build(config, dir / "fresh.exe");
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
