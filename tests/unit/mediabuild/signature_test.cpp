@@ -117,7 +117,13 @@ TEST(CertificateDirectory, FoundInPe32AndPe32PlusHeaders) {
 }
 
 TEST_F(Signature, SignedMediaFileReadsAsBeforeAndReportsTheTable) {
+  // A media file whose length is no multiple of 8, so that alignment bytes lie
+  // between it and the table (the configuration's default texts move the length).
   std::string unsigned_ = media();
+  if (unsigned_.size() % 8 == 0) {
+    writeFile(dir / "b.bin", std::string(1002, 'b'));
+    unsigned_ = media();
+  }
   std::string signed_ = unsigned_;
   uint32_t table = sign(signed_, std::string(1013, '\x30'));
   ASSERT_GT(table, unsigned_.size());  // alignment bytes in between
