@@ -236,4 +236,54 @@ TEST(GzipStream, ServesTheTarReader) {
   EXPECT_FALSE(gzipStreamOpen(s, (::testing::TempDir() + "no such file.gz").c_str()));
 }
 
+// A ustar header: name, size, type; the checksum filled in.
+std::string tarHeader(const std::string& name, size_t size, char type) {
+  std::string block(512, '\0');
+  block.replace(0, name.size(), name);
+  char field[13];
+  std::snprintf(field, sizeof field, "%011zo", size);
+  block.replace(124, 11, field);
+  block[156] = type;
+  block.replace(257, 8, std::string("ustar\0" "00", 8));
+  block.replace(148, 8, std::string(8, ' '));
+  unsigned sum = 0;
+  for (unsigned char c : block) sum += c;
+  std::snprintf(field, sizeof field, "%06o", sum);
+  block.replace(148, 7, std::string(field, 6) + '\0');
+  return block;
+}
+
+struct Lines {
+  std::string all;
+};
+
+void logLine(void* context, bool error, const std::string& line) {
+  static_cast<Lines*>(context)->all += (error ? "E " : "I ") + line + "\n";
+}
+void noDirectory(void*, const std::string&) {}
+bool dropFile(void*, const TarStream& stream, const TarEntry& entry) {
+  TarCopyProblem problem = TarCopyProblem::None;
+  return copyTarData(stream, entry.size, nullptr, [](void*, const char*, size_t) { return true; }, problem) ==
+         entry.size;
+}
+
+// An archive that ends inside a skipped entry's data is cut short, whether it
+// is compressed or not: zlib's copy of a file without the gzip magic counted a
+// skip past the end as done, so that such a plain tar passed as complete.
+TEST(GzipStream, AnArchiveCutInsideASkippedEntryIsCutShort) {
+  std::string tar = tarHeader("a.txt", 1, '0') + "a" + std::string(511, '\0') + tarHeader("link", 5000, '1') +
+                    std::string(3000, 'l');
+  for (const std::string& bytes : {tar, member(tar)}) {
+    std::string path = writeFile(bytes);
+    GzipStream s;
+    ASSERT_TRUE(gzipStreamOpen(s, path.c_str()));
+    Lines lines;
+    TarSink sink{&lines, logLine, noDirectory, dropFile};
+    EXPECT_FALSE(untarStream(gzipStreamTar(s), sink)) << lines.all;
+    EXPECT_NE(lines.all.find("E unexpected eof"), std::string::npos) << lines.all;
+    gzipStreamClose(s);
+    std::remove(path.c_str());
+  }
+}
+
 }  // namespace
