@@ -1,11 +1,7 @@
 #include "base/log.h"
 
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +12,7 @@
 #include "base/environment.h"
 #include "base/launch_context.h"
 #include "base/text_format.h"
+#include "base/win_handles.h"
 
 namespace {
 
@@ -23,13 +20,22 @@ namespace {
 // garbage names from 248 on; a TMP that long takes the fixed fallback path.
 constexpr size_t kTempnamTmpLimit = 247;
 
+// The file stays open for the run and every line goes to the system in one
+// WriteFile before the call returns: a crash loses nothing that was logged,
+// without an open and a close per line (a run unpacking a runtime writes
+// thousands of lines). Readers may open it meanwhile, and it may be deleted
+// as when it was closed between lines.
+constexpr DWORD kLogSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
 struct LogState {
   CRITICAL_SECTION lock;
   std::string path;
   bool hasPath = false;
-  FILE* stream = nullptr;
+  KernelHandle file;
   bool initialised = false;
   bool keep = false;
+  // Set once the exit handler has closed and deleted the file: nothing after it recreates the log.
+  bool removed = false;
   LogState() { InitializeCriticalSection(&lock); }
 };
 
@@ -61,23 +67,39 @@ bool environmentSaysYes(const char* name) {
 // only if it is new keeps two runs from writing, and truncating, one log.
 constexpr int kNameAttempts = 10;
 
-FILE* createNewFile(const char* path) {
-  int descriptor = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT, _S_IREAD | _S_IWRITE);
-  if (descriptor < 0) return nullptr;
-  FILE* stream = _fdopen(descriptor, "w");
-  if (stream == nullptr) _close(descriptor);
-  return stream;
+HANDLE openFile(const std::string& path, DWORD access, DWORD disposition) {
+  HANDLE file = CreateFileA(path.c_str(), access, kLogSharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+// The text as the run-time library's text streams wrote it: every "\n" becomes CR LF.
+void appendText(std::string& out, const std::string& text) {
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+}
+
+void writeThrough(const std::string& text) {
+  DWORD written = 0;
+  // Write errors are ignored: the log has no one to report them to.
+  WriteFile(state().file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 void removeAtExit() {
   LogState& s = state();
-  if (!s.keep && s.hasPath) DeleteFileA(s.path.c_str());
+  if (s.keep || !s.hasPath) return;
+  s.file.reset();
+  s.removed = true;
+  DeleteFileA(s.path.c_str());
 }
 
-// Opens the stream for one write; chooses the file and writes the header on first use.
+// Chooses the file and writes the header on first use; later, when no file
+// could be opened, tries the path again for appending.
 void openLog() {
   LogState& s = state();
-  if (s.hasPath && s.stream == nullptr) s.stream = std::fopen(s.path.c_str(), "a");
+  if (s.removed) return;
+  if (s.hasPath && !s.file) s.file.reset(openFile(s.path, FILE_APPEND_DATA, OPEN_ALWAYS));
   if (s.initialised) return;
   s.initialised = true;
   bool wanted = gLaunch.createLog || environmentSaysYes("RUNDLE_LOG") || environmentSaysYes("VELKIT_LOG");
@@ -88,29 +110,30 @@ void openLog() {
   const char* crtTmp = std::getenv("TMP");
   bool tmpFits = environmentValue("TMP").size() <= kTempnamTmpLimit &&
                  (crtTmp == nullptr || std::strlen(crtTmp) <= kTempnamTmpLimit);
-  for (int attempt = 0; tmpFits && s.stream == nullptr && attempt < kNameAttempts; ++attempt) {
+  for (int attempt = 0; tmpFits && !s.file && attempt < kNameAttempts; ++attempt) {
     char* name = _tempnam("c:\\", "vlkt_nlog_");
     if (name == nullptr) break;
     s.path = name;
     s.hasPath = true;
     std::free(name);
-    s.stream = createNewFile(s.path.c_str());
-    if (s.stream == nullptr && errno != EEXIST) break;
+    s.file.reset(openFile(s.path, GENERIC_WRITE, CREATE_NEW));
+    if (!s.file && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  if (s.stream == nullptr) {
+  if (!s.file) {
     s.path = "c:\\vlkt_nlog";
     s.hasPath = true;
-    s.stream = std::fopen(s.path.c_str(), "w");
+    s.file.reset(openFile(s.path, GENERIC_WRITE, CREATE_ALWAYS));
   }
-  if (s.stream != nullptr) {
+  if (s.file) {
     char executable[8192];
     DWORD n = GetModuleFileNameA(nullptr, executable, sizeof executable);
     if (n >= sizeof executable) n = sizeof executable - 1;
     executable[n] = '\0';
     time_t now = time(nullptr);
     const char* when = ctime(&now);
-    std::fputs(formatText("Started executable %s at %s\n", executable, when ? when : "\n").c_str(), s.stream);
-    std::fflush(s.stream);
+    std::string header;
+    appendText(header, formatText("Started executable %s at %s\n", executable, when ? when : "\n"));
+    writeThrough(header);
   }
 }
 
@@ -118,12 +141,12 @@ void writeLine(const char* prefix, const char* format, va_list args) {
   LogLock guard;
   openLog();
   LogState& s = state();
-  if (s.stream == nullptr) return;
-  if (prefix) std::fputs(prefix, s.stream);
-  std::fputs(formatTextV(format, args).c_str(), s.stream);
-  std::fputs("\n", s.stream);
-  std::fclose(s.stream);
-  s.stream = nullptr;
+  if (!s.file) return;
+  std::string line;
+  if (prefix) line = prefix;
+  appendText(line, formatTextV(format, args));
+  line += "\r\n";
+  writeThrough(line);
 }
 
 }  // namespace
@@ -145,13 +168,7 @@ void logError(const char* format, ...) {
 const char* logFilePath() {
   LogLock guard;
   LogState& s = state();
-  if (!s.initialised) {
-    openLog();
-    if (s.stream) {
-      std::fclose(s.stream);
-      s.stream = nullptr;
-    }
-  }
+  if (!s.initialised) openLog();
   s.keep = true;
   return s.hasPath ? s.path.c_str() : nullptr;
 }

@@ -1,6 +1,8 @@
-// Diagnostic log: one printf-formatted line per event, the file opened and
-// closed for every line under one process-wide lock. The file is deleted at
-// exit unless logging was asked for or an error message has named it.
+// Diagnostic log: one printf-formatted line per event, under one process-wide
+// lock. The file stays open for the run (others may read it meanwhile) and
+// each line reaches the system before the call returns, so a crash loses
+// nothing logged. The file is closed and deleted at exit unless logging was
+// asked for or an error message has named it.
 #pragma once
 
 void logInfo(const char* format, ...) __attribute__((format(ms_printf, 1, 2)));

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 #include <direct.h>
-#include <zlib.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -19,27 +18,12 @@
 #include "desktop/progress_bar.h"
 #include "jvmlocate/library_loading.h"
 #include "jvmlocate/pack200.h"
+#include "runtime/gzip_stream.h"
 #include "runtime/tar_reader.h"
-
-// zlib's gzip functions copy the file name and build error texts with
-// snprintf, which MinGW sends to its own formatter: some 25 KB of
-// floating-point code in the stub for two "%s" formats. The system run-time
-// library's formatter serves them; on truncation the text is terminated (zlib
-// sizes its buffers to fit and ignores the result).
-extern "C" int __cdecl __mingw_vsnprintf(char* buffer, size_t size, const char* format, va_list args) {
-  if (size == 0) return -1;
-  int n = _vsnprintf(buffer, size, format, args);
-  if (n < 0 || static_cast<size_t>(n) >= size) buffer[size - 1] = '\0';
-  return n;
-}
 
 namespace {
 
 constexpr DWORD kProgressInterval = 200;
-// zlib's input buffer. zlib inflates a read of at least twice this size
-// straight into the caller's buffer: the 32 KiB chunks of entry data then need
-// no copy through its own output buffer.
-constexpr unsigned kGzipBuffer = kTarCopyChunk / 2;
 
 // ---------------------------------------------------------------- the files
 
@@ -49,7 +33,7 @@ struct Extraction {
   int total;
   // Closed before a failure ends the process: an open archive could not be
   // deleted with the run directory.
-  gzFile archive;
+  GzipStream* archive;
 };
 
 // Entry names are UTF-8; the files are made through the wide functions, so
@@ -141,7 +125,7 @@ bool extractTarEntry(const TarStream& stream, const std::string& name, uint64_t 
   if (!file) {
     std::string text = formatText("Could not open file %s\n", shown(name).c_str());
     logError("%s", text.c_str());
-    gzclose_r(x.archive);
+    gzipStreamClose(*x.archive);
     fail(text.c_str());
   }
   FileWrite w{file.get(), &x, &stream, 0};
@@ -165,20 +149,18 @@ bool sinkFile(void* context, const TarStream& stream, const TarEntry& entry) {
 // Extracts the regular files and directories of a gzip-compressed tar archive
 // below `destination`; true when at least one file was extracted and nothing failed.
 bool untarGz(const char* archive, const char* destination, HWND dialog, int total) {
-  gzFile file = gzopen(archive, "rb");
-  if (file == nullptr) {
+  GzipStream file;
+  if (!gzipStreamOpen(file, archive)) {
     logError("Could not open gz-file");
     return false;
   }
-  gzbuffer(file, kGzipBuffer);
   std::wstring wideDestination;
   if (!toWidePath(destination, wideDestination)) wideDestination.assign(destination, destination + strlen(destination));
-  Extraction x{wideDestination, dialog, total, file};
-  TarStream stream = gzipTarStream(file);
+  Extraction x{wideDestination, dialog, total, &file};
+  TarStream stream = gzipStreamTar(file);
   TarSink sink{&x, sinkLog, sinkDirectory, sinkFile};
   bool result = untarStream(stream, sink);
-  // The read half of gzclose: the write half would bring zlib's compressor into the stub.
-  gzclose_r(file);
+  gzipStreamClose(file);
   if (result)
     logInfo("untaring JRE was successful");
   else

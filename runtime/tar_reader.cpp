@@ -119,26 +119,6 @@ std::string shownName(const std::string& name) {
   return shown;
 }
 
-int gzipRead(void* source, void* buffer, unsigned size) {
-  gzFile file = static_cast<gzFile>(source);
-  int n = gzread(file, buffer, size);
-  if (n >= 0 && static_cast<unsigned>(n) < size) {
-    // zlib tells a truncated stream from its end only here ("unexpected end of file").
-    int code = Z_OK;
-    gzerror(file, &code);
-    if (code == Z_BUF_ERROR) return -1;
-  }
-  return n;
-}
-
-int64_t gzipSkip(void* source, int64_t count) {
-  return gzseek(static_cast<gzFile>(source), static_cast<z_off_t>(count), SEEK_CUR);
-}
-
-int64_t gzipTell(void* source) { return gztell(static_cast<gzFile>(source)); }
-
-bool gzipAtEnd(void* source) { return gzeof(static_cast<gzFile>(source)) != 0; }
-
 struct SeenName {
   std::string spelling;
   bool link;
@@ -403,8 +383,6 @@ struct Reader {
 };
 
 }  // namespace
-
-TarStream gzipTarStream(gzFile file) { return TarStream{file, gzipRead, gzipSkip, gzipTell, gzipAtEnd}; }
 
 bool untarStream(const TarStream& stream, const TarSink& sink) {
   Reader reader(stream, sink);

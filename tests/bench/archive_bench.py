@@ -14,7 +14,7 @@ unpacked, pair by pair, by
 The launcher's unpacking is one phase of its run (after the payload copy, before the runtime
 check), so it is timed as the floor is, from the files it writes: from the modification time
 of the archive's first file (a tiny one) to the latest modification time of any file. The
-floor's whole process is timed too. Goal: median per-pair ratio launcher / floor <= 1.2.
+floor's whole process is timed too. Goal: median per-pair ratio launcher / floor <= 1.15.
 The ratio launcher / native tar is reported.
 
 Memory: the peak resident set (/usr/bin/time -f %M around each wine process) of the launcher
@@ -41,7 +41,7 @@ import time
 from extraction_bench import MEMORY_TOLERANCE_KIB, Runner, clear, prepare_prefix, summary, wine_env
 
 MIB = 1 << 20
-RATIO_GOAL = 1.2
+RATIO_GOAL = 1.15
 FILES = 2000
 RECORDS = {"standin.record", "jvm.record"}
 BANNER = b'exit 0\r\njava version "1.8.0_301"\r\nJava(TM) SE Runtime Environment (build 1.8.0_301-b09)\r\n'
@@ -216,14 +216,12 @@ def main():
     above_small = [a - b for a, b in zip(peak["lsmall"], peak["ysmall"])]
     above_big = [a - b for a, b in zip(peak["lbig"], peak["ybig"])]
     clear(tmp)
-    subprocess.run(["wineserver", "-k"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
 
     ratio_ok = statistics.median(ratios) <= RATIO_GOAL
     growth = statistics.median(above_big) - statistics.median(above_small)
     memory_ok = growth < MEMORY_TOLERANCE_KIB
     total = sum(big_sizes.values())
-    print("archive %.1f MiB gzip, %.1f MiB in %d files; %d runs each; seconds as median (min to max)"
+    print("archive %.1f MiB gzip, %.1f MiB in %d files; %d runs each; seconds"
           % (os.path.getsize(big_archive) / MIB, total / MIB, len(big_sizes), args.runs))
     print("  launcher, unpacking phase               %s" % summary(phase_l, "%.3f"))
     print("  floor (inflate + write), same measure   %s" % summary(phase_f, "%.3f"))
@@ -231,10 +229,10 @@ def main():
     print("  launcher -q -nocheck, whole run         %s" % summary(wall_l, "%.3f"))
     print("  floor, whole process                    %s" % summary(wall_f, "%.3f"))
     print("  per-pair ratios launcher / floor: %s" % " ".join("%.2f" % r for r in ratios))
-    print("ratio launcher / floor: %s; goal <= %.1f: %s"
+    print("ratio launcher / floor: %s; goal <= %.2f: %s"
           % (summary(ratios, "%.2f"), RATIO_GOAL, "met" if ratio_ok else "MISSED"))
     print("ratio launcher / native tar: %s" % summary(native, "%.2f"))
-    print("peak memory, KiB (median, min to max over %d runs each):" % args.runs)
+    print("peak memory, KiB (%d runs each):" % args.runs)
     print("  yardstick                               %s" % summary(peak["ysmall"] + peak["ybig"], "%d"))
     print("  launcher, %5.1f MiB archive             %s" % (os.path.getsize(cases["small"][1]) / MIB,
                                                             summary(peak["lsmall"], "%d")))

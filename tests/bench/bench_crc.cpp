@@ -2,9 +2,9 @@
 // one byte per step) over the same 200 MiB buffer, built for i686 and run under
 // Wine like the launcher. The two are timed alternately, pair by pair, in the
 // 16384-byte pieces of the integrity check; each pair gives the factor
-// byte-wise time / crcUpdate time. Prints one line per pair and a summary.
-// Exit status: 0 when the median factor is at least 1, 3 when it is not, 1
-// when the two checksums disagree.
+// byte-wise time / crcUpdate time. Prints one line per pair and a summary
+// with the spread (quartiles and range). Exit status: 0 when the median factor
+// is at least kGoal, 3 when it is not, 1 when the two checksums disagree.
 // Usage: bench_crc [PAIRS]
 #include <windows.h>
 
@@ -20,6 +20,7 @@ namespace {
 
 constexpr size_t kBytes = size_t{200} << 20;
 constexpr size_t kPiece = 16384;
+constexpr double kGoal = 15.0;
 
 uint32_t gTable[256];
 
@@ -98,9 +99,17 @@ int main(int argc, char** argv) {
                 mib / t_plain, t_plain / t_ours);
   }
   std::sort(factors.begin(), factors.end());
-  size_t n = factors.size();
-  double median = n % 2 ? factors[n / 2] : (factors[n / 2 - 1] + factors[n / 2]) / 2;
-  std::printf("factor byte-wise time / crcUpdate time over %d pairs: median %.2f, range %.2f to %.2f (goal >= 1)\n",
-              pairs, median, factors.front(), factors.back());
-  return median >= 1.0 ? 0 : 3;
+  // Quantiles by linear interpolation between the sorted values (the inclusive method).
+  auto quantile = [&factors](double q) {
+    double at = q * static_cast<double>(factors.size() - 1);
+    size_t low = static_cast<size_t>(at);
+    size_t high = std::min(low + 1, factors.size() - 1);
+    return factors[low] + (factors[high] - factors[low]) * (at - static_cast<double>(low));
+  };
+  double median = quantile(0.5);
+  std::printf("factor byte-wise time / crcUpdate time over %d pairs: median %.2f, quartiles %.2f to %.2f, "
+              "range %.2f to %.2f; goal >= %.0f: %s (folding %s)\n",
+              pairs, median, quantile(0.25), quantile(0.75), factors.front(), factors.back(), kGoal,
+              median >= kGoal ? "met" : "MISSED", crcFoldingAvailable() ? "used" : "not available");
+  return median >= kGoal ? 0 : 3;
 }

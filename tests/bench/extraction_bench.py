@@ -4,7 +4,7 @@
 Time: verify + extraction of a 200 MiB media file by the launcher against the
 floor (payload_copy_baseline.exe: reads the payload twice and writes it once,
 with the launcher's DLL imports), run alternately, launcher then floor; each
-pair gives one ratio. Goal: median ratio <= 1.5.
+pair gives one ratio. Goal: median ratio <= 1.15.
 
 Memory: the peak resident set of the launcher for a 20 MiB and a 200 MiB media
 file against an empty program with the launcher's imports
@@ -30,7 +30,7 @@ import sys
 import time
 
 MIB = 1 << 20
-RATIO_GOAL = 1.5
+RATIO_GOAL = 1.15
 # 180 MiB more payload; a buffer proportional to it would show as MiBs, while
 # the same program's peak varies by a few hundred KiB from run to run.
 MEMORY_TOLERANCE_KIB = 1024
@@ -50,6 +50,8 @@ def quiet(cmd, env):
 
 
 def prepare_prefix(prefix, env, tmp_windows):
+    """The prefix and its persistent server; run.sh starts both once for all the benchmarks, so that
+    every figure is measured in one Wine session (these calls then find them running)."""
     if not os.path.isdir(os.path.join(prefix, "drive_c")):
         quiet(["wineboot", "-i"], env)
     quiet(["wineserver", "-p"], env)
@@ -137,9 +139,19 @@ def extracted_sizes(tmp):
     return found
 
 
+def quartiles(values):
+    """The first and third quartile (inclusive method), the spread around the median."""
+    if len(values) < 2:
+        return values[0], values[0]
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], q[2]
+
+
 def summary(values, fmt):
-    return ("median " + fmt + ", range " + fmt + " to " + fmt) % (statistics.median(values), min(values),
-                                                                  max(values))
+    """Median, interquartile range and range: the figure with its spread."""
+    low, high = quartiles(values)
+    return ("median " + fmt + ", quartiles " + fmt + " to " + fmt + ", range " + fmt + " to " + fmt) % (
+        statistics.median(values), low, high, min(values), max(values))
 
 
 def main():
@@ -231,20 +243,19 @@ def main():
     above20 = [a - b for a, b in zip(peak["l20"], peak["y20"])]
     above200 = [a - b for a, b in zip(peak["l200"], peak["y200"])]
     clear(tmp)
-    quiet(["wineserver", "-k"], env)
 
     ratio_ok = statistics.median(ratios) <= RATIO_GOAL
     growth = statistics.median(above200) - statistics.median(above20)
     memory_ok = growth < MEMORY_TOLERANCE_KIB
 
-    print("media file %.1f MiB; %d pairs; seconds as median (min to max)" % (os.path.getsize(big[0]) / MIB, args.runs))
+    print("media file %.1f MiB; %d pairs; seconds" % (os.path.getsize(big[0]) / MIB, args.runs))
     print("  launcher -q (verify + extract)          %s" % summary(t_launcher, "%.3f"))
     print("  floor (read twice + write once)         %s" % summary(t_floor, "%.3f"))
     print("  yardstick (launcher's imports only)     %s" % summary(t_yardstick, "%.3f"))
     print("  per-pair ratios: %s" % " ".join("%.2f" % r for r in ratios))
-    print("ratio launcher / floor: %s; goal <= %.1f: %s"
+    print("ratio launcher / floor: %s; goal <= %.2f: %s"
           % (summary(ratios, "%.2f"), RATIO_GOAL, "met" if ratio_ok else "MISSED"))
-    print("peak memory, KiB (median, min to max over %d runs each):" % args.runs)
+    print("peak memory, KiB (%d runs each):" % args.runs)
     print("  yardstick                               %s" % summary(peak["y20"] + peak["y200"], "%d"))
     print("  launcher, 20 MiB media                  %s" % summary(peak["l20"], "%d"))
     print("  launcher, 200 MiB media                 %s" % summary(peak["l200"], "%d"))

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # The launcher's benchmarks. Every figure is compared with a yardstick measured in
-# the same run, pair by pair, under Wine in one private prefix:
+# the same run, pair by pair, under Wine in one private prefix and one Wine
+# session (its server started once, here, so that no figure pays for its
+# start), everything pinned to two CPUs (PIN_CPUS, default the two idlest).
+# Each ratio or difference is printed with its spread: median, quartiles, range.
+#  0. Stub sizes: the 32-bit stub at most 160 KiB, the 64-bit one (WIN64_BUILD,
+#     when built) within 15 % of it.
 #  1. CRC-32: crcUpdate (i686, linked with MinGW zlib) against the plain
 #     byte-wise table-driven loop over the same 200 MiB buffer, timed
 #     alternately in one i686 process (bench_crc.cpp). Prints the per-pair
-#     factor byte-wise time / crcUpdate time; goal: median >= 1.
+#     factor byte-wise time / crcUpdate time; goal: median >= 15.
 #  2. Verify + extraction of a 200 MiB media file by the launcher against the
 #     floor of reading its payload twice and writing it once
 #     (payload_copy_baseline.cpp), both with the launcher's DLL imports, run
-#     alternately; goal: median per-pair ratio <= 1.5 (extraction_bench.py).
+#     alternately; goal: median per-pair ratio <= 1.15 (extraction_bench.py).
 #  3. Peak memory (/usr/bin/time -f %M around each wine run) of the launcher
 #     for a 20 MiB and a 200 MiB media file against an empty program with the
 #     launcher's imports (empty_with_imports.cpp); goal: the launcher's peak
@@ -17,11 +22,11 @@
 #     found by the search, its version cached, its JVM ending the process at
 #     creation) against the empty program with the launcher's imports, pair by
 #     pair from a small parent inside one Wine session (start_parent.cpp);
-#     goal: median difference <= 20 ms (start_bench.py).
+#     goal: median difference <= 15 ms (start_bench.py).
 #  5. Runtime archive: a runtime-sized archive (about 150 MiB in 2,000 files,
 #     GNU tar) unpacked by the launcher against inflate_floor.cpp (zlib's
 #     inflate and the same files written) under Wine, pair by pair, and GNU tar
-#     natively; goal: median ratio launcher / floor <= 1.2; and the launcher's
+#     natively; goal: median ratio launcher / floor <= 1.15; and the launcher's
 #     peak memory flat from a 15 to a 150 MiB archive (archive_bench.py).
 # The yardstick and the floor must import the same DLLs as the launcher:
 # checked below from the import tables.
@@ -29,6 +34,7 @@
 # Usage: tests/bench/run.sh [WORK_DIR]   (default build/bench)
 # Environment: WIN_BUILD / NATIVE_BUILD name existing build directories with
 # launcher.exe and mediabuild; otherwise both are built under WORK_DIR.
+# WIN64_BUILD (default build/win64 of the source tree) holds the 64-bit stub.
 # CRC_DIR is the folder of crc32.h / crc32.cpp (default media/).
 # Needs about 2 GB of disk in WORK_DIR and takes a few minutes.
 # Exit status: 0 when every goal is met, 3 when one is missed, other on errors.
@@ -55,6 +61,7 @@ if [ ! -x "$NATIVE_BUILD/tools/mediabuild/mediabuild" ]; then
   ninja -C "$NATIVE_BUILD" mediabuild >/dev/null
 fi
 LAUNCHER="$WIN_BUILD/launcher/launcher.exe"
+LAUNCHER64="${WIN64_BUILD:-$SRC/build/win64}/launcher/launcher.exe"
 
 # The yardstick and the floor are built like the launcher: size-optimised,
 # static runtime, GUI subsystem.
@@ -84,27 +91,64 @@ for exe in empty_with_imports.exe payload_copy_baseline.exe inflate_floor.exe; d
 done
 echo "== imports of launcher, yardstick and floor: $(echo "$expected" | tr '\n' ' ')"
 
+status=0
+echo "== stub sizes"
+size32=$(stat -c %s "$LAUNCHER")
+if [ "$size32" -le $((160 * 1024)) ]; then verdict=met; else verdict=MISSED; status=3; fi
+echo "32-bit stub: $size32 bytes; goal <= $((160 * 1024)): $verdict"
+if [ -f "$LAUNCHER64" ]; then
+  size64=$(stat -c %s "$LAUNCHER64")
+  ratio=$(awk -v a="$size64" -v b="$size32" 'BEGIN { printf "%.3f", a / b }')
+  if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.15) }'; then verdict=met; else verdict=MISSED; status=3; fi
+  echo "64-bit stub: $size64 bytes, $ratio times the 32-bit one; goal <= 1.15: $verdict"
+fi
+
+# Pinned: moving between CPUs of a shared machine disturbs the figures more
+# than anything measured. The server and every program below inherit the set.
+# Without PIN_CPUS: the two CPUs that were idlest over one second.
+idlest_cpus() {
+  python3 - <<'PY'
+import time
+def idle():
+    out = {}
+    for line in open("/proc/stat"):
+        f = line.split()
+        if f[0].startswith("cpu") and f[0] != "cpu":
+            v = list(map(int, f[1:]))
+            out[int(f[0][3:])] = (v[3] + v[4], sum(v))
+    return out
+a = idle(); time.sleep(1); b = idle()
+share = {c: (b[c][0] - a[c][0]) / max(1, b[c][1] - a[c][1]) for c in a if c in b}
+print(",".join(str(c) for c in sorted(sorted(share, key=share.get, reverse=True)[:2])))
+PY
+}
+PIN=()
+if command -v taskset >/dev/null; then
+  PIN_CPUS="${PIN_CPUS:-$(idlest_cpus)}"
+  PIN=(taskset -c "$PIN_CPUS")
+  echo "== pinned to CPUs $PIN_CPUS; load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+fi
+
 export WINEPREFIX="$WORK/run/pfx" WINEARCH=win32 WINEDEBUG=-all
 unset DISPLAY
 mkdir -p "$WORK/run"
-# Server and services started here with every descriptor redirected: whatever
-# starts them hands them its stdout, and they keep it open.
-[ -d "$WINEPREFIX/drive_c" ] || wineboot -i </dev/null >/dev/null 2>&1
-wineserver -p </dev/null >/dev/null 2>&1 || true
+# Server and services started here, once for every benchmark, with every
+# descriptor redirected: whatever starts them hands them its stdout, and they keep it open.
+[ -d "$WINEPREFIX/drive_c" ] || "${PIN[@]}" wineboot -i </dev/null >/dev/null 2>&1
+"${PIN[@]}" wineserver -p </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
-wine wineboot </dev/null >/dev/null 2>&1 || true
+"${PIN[@]}" wine wineboot </dev/null >/dev/null 2>&1 || true
 
-status=0
 echo "== CRC-32 under Wine (i686): crcUpdate against the byte-wise table loop, 200 MiB, $RUNS pairs"
-# Pinned: moving between CPUs of a shared machine disturbs the figures more than anything measured.
-PIN=(); command -v taskset >/dev/null && PIN=(taskset -c "$(( $(nproc) - 1 ))")
-"${PIN[@]}" wine "$WORK/bench_crc.exe" "$RUNS" </dev/null >"$WORK/crc.txt" 2>&1 || status=$?
+rc=0
+"${PIN[@]}" wine "$WORK/bench_crc.exe" "$RUNS" </dev/null >"$WORK/crc.txt" 2>&1 || rc=$?
 tr -d '\r' <"$WORK/crc.txt"
-[ "$status" -eq 0 ] || [ "$status" -eq 3 ] || exit "$status"
+[ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
+[ "$rc" -eq 0 ] || status=3
 
 echo "== verify + extraction and peak memory under Wine"
 rc=0
-python3 "$BENCH/extraction_bench.py" --launcher "$LAUNCHER" \
+"${PIN[@]}" python3 "$BENCH/extraction_bench.py" --launcher "$LAUNCHER" \
   --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --baseline "$WORK/payload_copy_baseline.exe" \
   --yardstick "$WORK/empty_with_imports.exe" --work "$WORK/run" --runs "$RUNS" || rc=$?
 [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
@@ -112,7 +156,7 @@ python3 "$BENCH/extraction_bench.py" --launcher "$LAUNCHER" \
 
 echo "== start-up to the JVM's creation under Wine"
 rc=0
-(cd "$BENCH" && python3 start_bench.py --launcher "$LAUNCHER" \
+(cd "$BENCH" && "${PIN[@]}" python3 start_bench.py --launcher "$LAUNCHER" \
   --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --parent "$WORK/start_parent.exe" \
   --yardstick "$WORK/empty_with_imports.exe" --java "$WORK/java_standin.exe" --jvm "$WORK/jvm_standin.dll" \
   --work "$WORK/run" --runs "$((RUNS * 2 + 1))") || rc=$?
@@ -121,10 +165,11 @@ rc=0
 
 echo "== runtime archive: unpacking and peak memory under Wine"
 rc=0
-(cd "$BENCH" && python3 archive_bench.py --launcher "$LAUNCHER" \
+(cd "$BENCH" && "${PIN[@]}" python3 archive_bench.py --launcher "$LAUNCHER" \
   --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --floor "$WORK/inflate_floor.exe" \
   --yardstick "$WORK/empty_with_imports.exe" --java "$WORK/java_standin.exe" --jvm "$WORK/jvm_standin.dll" \
   --work "$WORK/run" --runs "$RUNS") || rc=$?
 [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
 [ "$rc" -eq 0 ] || status=3
+echo "== load average after: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 exit "$status"

@@ -9,7 +9,7 @@ option assembly: everything up to the JVM's creation. The yardstick is an empty 
 with the launcher's imports (under Wine loading comctl32 alone costs about 0.2 s, so a bare
 program would be no yardstick). start_parent.exe, inside one Wine session, starts the two
 alternately and times each from CreateProcess to its end; each pair gives one difference.
-Goal: median difference <= 20 ms. The runtime's java.exe records every start: after the
+Goal: median difference <= 15 ms. The runtime's java.exe records every start: after the
 warm-up run (which fills the cache) no measured run may start it.
 
 Exit status: 0 when the goal is met, 3 when it is missed, 1 on errors.
@@ -26,9 +26,9 @@ import statistics
 import subprocess
 import sys
 
-from extraction_bench import prepare_prefix, wine_env
+from extraction_bench import prepare_prefix, summary, wine_env
 
-GOAL_MS = 20.0
+GOAL_MS = 15.0
 
 
 def windows_path(prefix, path):
@@ -110,13 +110,11 @@ def main():
     launcher = [a for a, _ in pairs]
     empty = [b for _, b in pairs]
     differences = [a - b for a, b in pairs]
-    print("launcher to JNI_CreateJavaVM: median %.1f ms (%.1f to %.1f)"
-          % (statistics.median(launcher), min(launcher), max(launcher)))
-    print("empty program with the launcher's imports: median %.1f ms (%.1f to %.1f)"
-          % (statistics.median(empty), min(empty), max(empty)))
+    print("launcher to JNI_CreateJavaVM, ms: %s" % summary(launcher, "%.1f"))
+    print("empty program with the launcher's imports, ms: %s" % summary(empty, "%.1f"))
     median = statistics.median(differences)
-    print("difference per pair: median %.1f ms (%.1f to %.1f); goal <= %.0f ms: %s"
-          % (median, min(differences), max(differences), GOAL_MS, "met" if median <= GOAL_MS else "MISSED"))
+    print("difference per pair, ms: %s; goal <= %.0f ms: %s"
+          % (summary(differences, "%.1f"), GOAL_MS, "met" if median <= GOAL_MS else "MISSED"))
     return 0 if median <= GOAL_MS else 3
 
 

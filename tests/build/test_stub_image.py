@@ -49,11 +49,12 @@ def test_manifest_and_icon_group(stub):
 
 
 # The stub travels in every media file. Without exceptions, with the runtime
-# pieces of launcher/runtime_support.cpp, it is about 180 KB, some 40 KB of
-# it zlib's inflate and gzip functions for the runtime archive; the library's own
-# string or exception code, or MinGW's printf, sneaking back in would add 25 to
-# 200 KB at once.
-STUB_SIZE_LIMIT = 200 * 1024
+# pieces of launcher/runtime_support.cpp, it is about 160 KB, some 25 KB of
+# it zlib's inflate and crc32 (built from third_party/zlib with function
+# sections) for the runtime archive; the library's own string or exception
+# code, MinGW's printf, or zlib's gzip file functions sneaking back in would
+# add 10 to 200 KB at once.
+STUB_SIZE_LIMIT = 160 * 1024
 
 
 def test_small(stub):

@@ -1,17 +1,48 @@
-// The diagnostic log under concurrent writers, and its kept/deleted rule.
+// The diagnostic log under concurrent writers, and its kept/deleted rule; a
+// child run of this program (LOG_TEST_CHILD) that dies right after a line, or
+// that goes on while its log is read.
 #include "base/log.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "scratch_dir.h"
+
 namespace {
+
+// "crash": logs a line and ends at once, as a crash would: no exit handler,
+// nothing the run-time library buffers reaches the file.
+// "wait": logs a line, raises the event LOG_TEST_READY and, once LOG_TEST_GO
+// is raised, logs another and ends normally (its log is deleted then).
+// Runs before GoogleTest's main, so that the child does nothing else.
+bool runAsChild() {
+  char mode[16];
+  DWORD n = GetEnvironmentVariableA("LOG_TEST_CHILD", mode, sizeof mode);
+  if (n == 0 || n >= sizeof mode) return false;
+  if (std::string(mode) == "crash") {
+    logInfo("the line before the crash %d", 42);
+    TerminateProcess(GetCurrentProcess(), 7);
+  }
+  char ready[MAX_PATH], go[MAX_PATH];
+  GetEnvironmentVariableA("LOG_TEST_READY", ready, sizeof ready);
+  GetEnvironmentVariableA("LOG_TEST_GO", go, sizeof go);
+  HANDLE readyEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, ready);
+  HANDLE goEvent = OpenEventA(SYNCHRONIZE, FALSE, go);
+  logInfo("the run goes on");
+  SetEvent(readyEvent);
+  WaitForSingleObject(goEvent, 60000);
+  logInfo("the last line");
+  std::exit(0);
+}
+const bool kChild = runAsChild();
 
 struct WriterArgs {
   int thread;
@@ -75,4 +106,91 @@ TEST(Log, FormatWithTrailingNewlineLeavesEmptyLine) {
   EXPECT_NE(text.find("with break\r\n\r\nafter\r\n"), std::string::npos);
 }
 
+// Runs this program as a child with its log in `dir`; returns the process.
+PROCESS_INFORMATION startChild(const char* mode, const ScratchDir& dir) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  char oldTmp[MAX_PATH] = "";
+  DWORD hadTmp = GetEnvironmentVariableA("TMP", oldTmp, MAX_PATH);
+  char wanted[2][8] = {"", ""};
+  DWORD had[2] = {GetEnvironmentVariableA("RUNDLE_LOG", wanted[0], 8), GetEnvironmentVariableA("VELKIT_LOG", wanted[1], 8)};
+  // The child's log is one nobody asked for: deleted at a normal end.
+  SetEnvironmentVariableA("RUNDLE_LOG", nullptr);
+  SetEnvironmentVariableA("VELKIT_LOG", nullptr);
+  SetEnvironmentVariableA("TMP", dir.path().c_str());
+  SetEnvironmentVariableA("LOG_TEST_CHILD", mode);
+  std::string command = std::string("\"") + self + "\"";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  BOOL started = CreateProcessA(self, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableA("LOG_TEST_CHILD", nullptr);
+  SetEnvironmentVariableA("TMP", hadTmp ? oldTmp : nullptr);
+  SetEnvironmentVariableA("RUNDLE_LOG", had[0] ? wanted[0] : nullptr);
+  SetEnvironmentVariableA("VELKIT_LOG", had[1] ? wanted[1] : nullptr);
+  EXPECT_TRUE(started) << GetLastError();
+  return pi;
+}
+
+// The one log file the child wrote into `dir` ("" when there is none).
+std::string childLog(const ScratchDir& dir) {
+  WIN32_FIND_DATAA found;
+  // Whatever name the run-time library's _tempnam chose (Wine's keeps three letters of the prefix).
+  HANDLE search = FindFirstFileA(dir.file("*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return "";
+  std::string path;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    EXPECT_EQ(path, "") << "more than one log";
+    path = dir.file(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return path;
+}
+
 }  // namespace
+
+TEST(Log, ALineIsInTheFileWhenTheProcessDiesRightAfterIt) {
+  ScratchDir dir;
+  PROCESS_INFORMATION pi = startChild("crash", dir);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(code, 7u);
+  std::string path = childLog(dir);
+  ASSERT_FALSE(path.empty()) << "no log left";
+  std::string text = readAll(path.c_str());
+  EXPECT_EQ(text.rfind("Started executable ", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\n\r\nthe line before the crash 42\r\n"), std::string::npos) << text;
+}
+
+TEST(Log, TheFileCanBeReadWhileTheRunGoesOnAndIsDeletedAtItsEnd) {
+  ScratchDir dir;
+  std::string tag = std::to_string(GetCurrentProcessId());
+  std::string readyName = "log_test_ready_" + tag, goName = "log_test_go_" + tag;
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, goName.c_str());
+  SetEnvironmentVariableA("LOG_TEST_READY", readyName.c_str());
+  SetEnvironmentVariableA("LOG_TEST_GO", goName.c_str());
+  PROCESS_INFORMATION pi = startChild("wait", dir);
+  EXPECT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
+  std::string path = childLog(dir);
+  EXPECT_FALSE(path.empty()) << "no log while the run goes on";
+  // A reader as any viewer opens it: std::ifstream, reading and letting others write.
+  std::string text = path.empty() ? "" : readAll(path.c_str());
+  EXPECT_NE(text.find("\r\n\r\nthe run goes on\r\n"), std::string::npos) << text;
+  SetEvent(go);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(childLog(dir), "") << "the log of a run that asked for none stays";
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  CloseHandle(ready);
+  CloseHandle(go);
+  SetEnvironmentVariableA("LOG_TEST_READY", nullptr);
+  SetEnvironmentVariableA("LOG_TEST_GO", nullptr);
+}
