@@ -53,3 +53,10 @@ bool isRunDirectoryPath(const std::string& directory, const std::string& base) {
   if (digits == std::string::npos || digits + 1 == name.size()) return false;
   return digits >= 3 + 3 && equalNoCase(name, digits - 3, "_dir");
 }
+
+std::string runMarkerFile(const std::string& directory, const std::string& base) {
+  if (!isRunDirectoryPath(directory, base)) return std::string();
+  std::string marker = directory.substr(0, directory.find_last_not_of("0123456789") + 1 - 4);
+  if (marker.size() < 4 || !equalNoCase(marker, marker.size() - 4, ".tmp")) return std::string();
+  return marker;
+}

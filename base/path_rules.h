@@ -18,3 +18,10 @@ void collapseBackslashUnits(std::u16string& text);
 // and "C:\home\rndA1.tmp_dir17", or base "C:\Windows\temp" and
 // "C:\Windows\temprndl42_dir1700000000". False for an empty base.
 bool isRunDirectoryPath(const std::string& directory, const std::string& base);
+// The empty file that GetTempFileNameA made for the run directory `directory`
+// below `base`: the directory's path without "_dir" and its digits, when that
+// ends in ".tmp" as GetTempFileNameA's names do ("C:\Temp\rndA1.tmp_dir17"
+// gives "C:\Temp\rndA1.tmp"). Empty when `directory` is no run directory there
+// or its name came from the random fallback ("C:\Temp\rndl42_dir17"), which
+// creates no file.
+std::string runMarkerFile(const std::string& directory, const std::string& base);
