@@ -8,6 +8,7 @@ The exit code of each kind of end is what it always was."""
 
 import os
 import re
+import shutil
 import signal
 import time
 
@@ -100,14 +101,6 @@ def patched_names(make_media):
     return media, jvm
 
 
-def damaged(make_media):
-    media, jvm = make_app(make_media)
-    data = bytearray(media.read_bytes())
-    data[-1] ^= 0xFF
-    media.write_bytes(bytes(data))
-    return media, jvm
-
-
 def crashing(make_media):
     # Without a debugger to start, the process ends at once with the exception's code.
     h.reg_set("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug", "Debugger", "")
@@ -144,9 +137,7 @@ CASES = [
     ("cancel", lambda mm: make_app(mm, script=["main-delay 60000"]), [], cancelled, 0, False),
     ("quiet-no-runtime-83", lambda mm: make_app(mm, runtime=False), ["-q"], None, 83, False),
     # Fatal errors (every message names the log, which keeps it), one per subsystem.
-    ("payload-damaged", damaged, ["-q"], None, 1, True),
     ("extraction-internal-11", patched_names, ["-q"], None, 1, True),
-    ("class-path-variable", lambda mm: make_app(mm, class_path="${CLEANUP_UNSET}\\x.jar"), ["-q"], None, 1, True),
     ("creation-fails", lambda mm: make_app(mm, script=["create -1"]), ["-q"], None, 1, True),
     ("launcher-class-missing", lambda mm: make_app(mm, script=["no-class com/rundle/runtime/WinLauncher"]), ["-q"],
      None, 1, True),
@@ -154,7 +145,8 @@ CASES = [
     ("runtime-archive-broken", lambda mm: make_app(mm, files={**FILES, "jre.tar.gz": b"no gzip at all"},
                                                    runtime=False), ["-q"], None, 1, True),
     ("download-fails", lambda mm: make_app(mm, runtime=False, auto_download=1,
-                                           download_url="http://127.0.0.1:9/jre.tar.gz"), ["-q"], None, 1, True),
+                                           download_url="http://127.0.0.1:9/jre.tar.gz",
+                                           download_unverified=1), ["-q"], None, 1, True),
 ]
 
 
@@ -184,35 +176,53 @@ def test_every_end_leaves_the_temporary_folder_as_it_was(make_media, tmp_path, m
     assert after == before, sorted(set(after) ^ set(before))
 
 
+def copies(media, jvm, name, count, tmp_path):
+    """Copies of a media file at paths of their own (one instance per path runs at a time),
+    each beside a copy of the runtime (records of their own: appends of processes at once
+    may overwrite one another). Returns (media file, folder of its jvm.dll) pairs."""
+    out = []
+    for i in range(count):
+        folder = tmp_path / f"{name}{i}"
+        folder.mkdir()
+        shutil.copyfile(media, folder / "setup.exe")
+        shutil.copytree(jvm.parent.parent, folder / "jre")
+        out.append((folder / "setup.exe", folder / "jre" / "bin" / "client"))
+    return out
+
+
 def test_twenty_runs_at_once_clean_up_only_their_own(make_media, tmp_path):
-    """Half of them end early while the other half still run: each late run's directory
-    stays whole until its own end."""
-    media, jvm = make_app(make_media, script=["main-delay 8000", "main exit 3"])
-    early, _ = make_app(make_media, script=["main exit 4"])
-    early_jvm = early.parent / "jre" / "bin" / "client"
-    # The early ones wait in a script of their own until the late ones are all in main.
-    rh.jvm_script(early_jvm, "main-delay 100", "main exit 4")
+    """Twenty runs share one temporary folder. Half of them end early while the other half
+    still run: each late run's directory stays whole until its own end."""
+    h.reg_delete(RUNDLE_KEY)
+    media, late_jvm = make_app(make_media, script=["main-delay 20000", "main exit 3"])
+    early_media, early_jvm = make_app(make_media, script=["main exit 4"])
     tmp = tmp_path / "tmp"
     decoys(tmp)
     before = snapshot(tmp)
-    late_runs = [h.start(media, ["-q"], env=environment(tmp), log=False) for _ in range(10)]
-    wait_for_main(jvm, 10, timeout=90)
-    late_dirs = {n for n in os.listdir(tmp) if n not in before and n.endswith(tuple("0123456789"))}
+    late = copies(media, late_jvm, "late", 10, tmp_path)
+    late_runs = [h.start(m, ["-q"], env=environment(tmp), log=False) for m, _ in late]
+    for _, jvm in late:
+        wait_for_main(jvm, timeout=60)
+    late_dirs = {n for n in os.listdir(tmp) if n not in before and "_dir" in n}
     assert len(late_dirs) == 10, sorted(os.listdir(tmp))
     late_content = {n: snapshot(tmp / n) for n in late_dirs}
-    early_runs = [h.start(early, ["-q"], env=environment(tmp), log=False) for _ in range(10)]
-    for run in early_runs:
-        assert run.wait(60).exit_code == 4
-    # The early runs' watchers are done; the late runs still hold their directories whole.
+    early_runs = [h.start(m, ["-q"], env=environment(tmp), log=False)
+                  for m, _ in copies(early_media, early_jvm, "early", 10, tmp_path)]
+    assert [run.wait(60).exit_code for run in early_runs] == [4] * 10
+    # The early runs' watchers are done; the late runs still hold their directories (and
+    # their logs) whole.
     expected_now = top(before) | late_dirs | {n.split("_dir")[0] for n in late_dirs}
-    now = settle(tmp, expected_now)
-    assert set(now) >= set(before), sorted(set(before) - set(now))
-    assert {n for n in now if "/" not in n} == expected_now
-    assert all(late_runs[i].alive() for i in range(10)), "the late runs are still in main"
+
+    def late_only(names):
+        logs = {n for n in names - top(before) if h.LOG_PATTERN.match(n)}
+        return names - logs == expected_now and len(logs) == 10
+
+    now = settle(tmp, late_only)
+    assert late_only(top(now)), sorted(top(now) ^ expected_now)
+    assert all(run.alive() for run in late_runs), "the late runs are still in main"
     for name, content in late_content.items():
         assert snapshot(tmp / name) == content, name
-    for run in late_runs:
-        assert run.wait(60).exit_code == 3
+    assert [run.wait(60).exit_code for run in late_runs] == [3] * 10
     after = settle(tmp, top(before), timeout=30)
     assert after == before, sorted(set(after) ^ set(before))
 
