@@ -242,6 +242,7 @@ def test_a_language_restart_keeps_the_handed_over_files_and_its_own_end_removes_
     marker = tmp / run_name.split("_dir")[0]
     assert marker.is_file()
     (run_dir / "rundle_handover").write_bytes(b"")
+    rh.jvm_script(jvm, "main-delay 8000", "main exit 0")  # for the restarted run; the first has read its own
     second = h.start(media, ["__vlkt_lang_restart", "de"], env=environment(tmp), log=True, cwd=run_dir)
     assert first.wait(30).exit_code == 0
     wait_for_main(jvm, 2)
@@ -251,13 +252,14 @@ def test_a_language_restart_keeps_the_handed_over_files_and_its_own_end_removes_
     assert (run_dir / "app.jar").read_bytes() == b"PK app" and marker.is_file()
     result = second.wait(30)
     assert result.exit_code == 0, result.summary()
-    log = result.log
+    (kept_log,) = new_logs(before, settle(tmp, lambda names: not (names - top(before)) - {
+        n for n in names if h.LOG_PATTERN.match(n)}))
+    log = (tmp / kept_log).read_text(errors="replace").replace("\r\n", "\n")
     assert f"Current working dir: {h.to_windows(run_dir)}\n" in log, log
     # The restart's String[]: the configured arguments and the user's, without the marker.
     params = rh.main_params(jvm)
     assert "__vlkt_lang_restart" not in params and params[-3:] == ["-x", "y z", "de"], params
     assert "-Drundle.unextractedPosition=-1" in rh.jvm_options(jvm)
-    kept_log = result.log_path.name
     after = settle(tmp, top(before) | {kept_log})
     del after[kept_log]
     assert after == before, sorted(set(after) ^ set(before))
