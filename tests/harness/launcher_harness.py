@@ -21,6 +21,7 @@ import re
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import uuid
 from dataclasses import dataclass, field
@@ -511,10 +512,39 @@ def _kill_marked(marker):
             pass
 
 
+CLEANUP_MARKER = b"__vlkt_cleanup"
+
+
+def _hold_cleanup(marker, stop, first_pid):
+    """Stops (SIGSTOP) the launcher's cleanup watcher of the run with this marker as soon as
+    it appears, so that what the run leaves stays to be looked at; the watcher is killed with
+    the rest after the test. Looks only at processes newer than the run's own, each for the
+    moment after its start (its command line is final once it runs)."""
+    needle = f"{MARKER_VARIABLE}={marker}".encode() + b"\0"
+    seen = {}
+    while not stop.is_set():
+        now = time.monotonic()
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) <= first_pid or now - seen.setdefault(entry, now) > 0.5:
+                continue
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                    if CLEANUP_MARKER not in cmdline.read():
+                        continue
+                with open(f"/proc/{entry}/environ", "rb") as environ:
+                    if needle not in environ.read():
+                        continue
+                os.kill(int(entry), signal.SIGSTOP)
+                seen[entry] = float("-inf")  # held: not looked at again
+            except OSError:
+                pass
+        stop.wait(0.01)
+
+
 class Process:
     """A program started under Wine; see start()."""
 
-    def __init__(self, exe, args=(), env=None, log=True, cwd=None, stdin=None, run_root=None):
+    def __init__(self, exe, args=(), env=None, log=True, cwd=None, stdin=None, run_root=None, hold_cleanup=False):
         wine_prefix()
         self.exe = Path(exe).absolute()
         self.args = [str(a) for a in args]
@@ -531,11 +561,16 @@ class Process:
         self._stdout = open(self.run_root / "stdout", "wb+")
         self._stderr = open(self.run_root / "stderr", "wb+")
         self.result = None
+        self._holding = None
         self.started = time.monotonic()
         self.popen = subprocess.Popen(["wine", str(self.exe), *self.args], env=self.env,
                                       cwd=str(cwd or self.exe.parent),
                                       stdin=subprocess.PIPE if stdin is not None else subprocess.DEVNULL,
                                       stdout=self._stdout, stderr=self._stderr, start_new_session=True)
+        if hold_cleanup:
+            self._holding = threading.Event()
+            threading.Thread(target=_hold_cleanup, args=(self.marker, self._holding, self.popen.pid),
+                             daemon=True).start()
         if stdin is not None:
             self.popen.stdin.write(stdin)
             self.popen.stdin.close()
@@ -604,6 +639,9 @@ class Process:
                 self.kill()
                 self.popen.wait()
                 code = None
+            if self._holding is not None:
+                time.sleep(0.05)  # a watcher found in its last moment is stopped too
+                self._holding.set()
             self.result = self._collect(code, timed_out, timeout)
             _recent_results.append(self.result)
         if self.result.timed_out and raise_on_timeout:
@@ -637,20 +675,23 @@ class Process:
         self.wait(timeout=10, raise_on_timeout=False)
 
 
-def start(exe, args=(), env=None, log=True, cwd=None, stdin=None, run_root=None):
+def start(exe, args=(), env=None, log=True, cwd=None, stdin=None, run_root=None, hold_cleanup=False):
     """Starts a program (a media file) under Wine and returns the Process.
+
+    hold_cleanup stops the launcher's end-of-run cleanup watcher as soon as it appears, so
+    that the run directory, its marker file and the log stay as the run left them.
 
     env adds or (with None) removes variables; "TMP" and "TEMP" set the Windows TMP and TEMP
     (a Path is translated; None makes them empty). By default TMP and TEMP are a fresh,
     empty directory of this run and VELKIT_LOG=yes; log=False drops VELKIT_LOG and RUNDLE_LOG.
     The working directory defaults to the executable's directory; stdin takes bytes."""
-    return Process(exe, args, env, log, cwd, stdin, run_root)
+    return Process(exe, args, env, log, cwd, stdin, run_root, hold_cleanup)
 
 
 def run(exe, args=(), env=None, timeout=DEFAULT_TIMEOUT, log=True, cwd=None, stdin=None, run_root=None,
-        raise_on_timeout=True):
+        raise_on_timeout=True, hold_cleanup=False):
     """Runs a program to its end and returns its Result (see start() for the arguments)."""
-    return start(exe, args, env, log, cwd, stdin, run_root).wait(timeout, raise_on_timeout)
+    return start(exe, args, env, log, cwd, stdin, run_root, hold_cleanup).wait(timeout, raise_on_timeout)
 
 
 def kill_all():
