@@ -196,6 +196,17 @@ std::string readAll(HANDLE pipe) {
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The run directory is kept for a look at what the run left when asked for as
+// the log is: "yes" exactly in VELKIT_KEEP_TEMP or RUNDLE_KEEP_TEMP.
+bool keepAskedFor() {
+  for (const char* name : {"VELKIT_KEEP_TEMP", "RUNDLE_KEEP_TEMP"}) {
+    char value[8];
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    if (n > 0 && n < sizeof value && std::string(value) == "yes") return true;
+  }
+  return false;
+}
+
 // Removes what is left; true when nothing of it remains.
 bool removeLeftovers(const std::string& directory, const std::string& marker, const std::string& log) {
   bool done = true;
@@ -223,7 +234,7 @@ bool removeLeftovers(const std::string& directory, const std::string& marker, co
   CleanupPlan plan;
   applyCleanupRecords(text, plan);
   std::string directory, marker;
-  if (isRunDirectoryPath(plan.directory, plan.base)) {
+  if (isRunDirectoryPath(plan.directory, plan.base) && !keepAskedFor()) {
     std::string handOver = plan.directory + "\\" + kHandOverName;
     if (exists(handOver)) {
       // A language restart goes on in this directory; its own watcher removes it.

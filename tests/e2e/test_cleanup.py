@@ -281,3 +281,23 @@ def test_a_start_folder_of_run_directory_shape_survives_a_restart_from_elsewhere
     time.sleep(1.5)
     assert snapshot(tmp_path / "elsewhere") == outside_before
     assert settle(tmp, top(before)) == before
+
+
+@pytest.mark.parametrize("value, kept", [("yes", True), ("Yes", False), ("yes ", False)])
+def test_the_run_directory_stays_when_asked_for(make_media, tmp_path, value, kept):
+    """VELKIT_KEEP_TEMP set to "yes" exactly keeps the run directory and its marker file for
+    a look at what the run left; the log goes all the same unless it is kept."""
+    media, jvm = make_app(make_media, script=["main exit 7"])
+    tmp = tmp_path / "tmp"
+    decoys(tmp)
+    before = snapshot(tmp)
+    result = h.run(media, ["-q"], env=environment(tmp, VELKIT_KEEP_TEMP=value), log=False)
+    assert result.exit_code == 7, result.summary()
+    if not kept:
+        assert settle(tmp, top(before)) == before
+        return
+    time.sleep(1.5)  # the watcher has acted by now
+    left = set(os.listdir(tmp)) - top(before)
+    (run_dir,) = [n for n in left if "_dir" in n]
+    assert left == {run_dir, run_dir.split("_dir")[0]}, sorted(left)
+    assert (tmp / run_dir / "lib" / "more.jar").read_bytes() == b"PK more"

@@ -21,7 +21,6 @@ import re
 import signal
 import subprocess
 import tempfile
-import threading
 import time
 import uuid
 from dataclasses import dataclass, field
@@ -512,39 +511,12 @@ def _kill_marked(marker):
             pass
 
 
-CLEANUP_MARKER = b"__vlkt_cleanup"
-
-
-def _hold_cleanup(marker, stop, first_pid):
-    """Stops (SIGSTOP) the launcher's cleanup watcher of the run with this marker as soon as
-    it appears, so that what the run leaves stays to be looked at; the watcher is killed with
-    the rest after the test. Looks only at processes newer than the run's own, each for the
-    moment after its start (its command line is final once it runs)."""
-    needle = f"{MARKER_VARIABLE}={marker}".encode() + b"\0"
-    seen = {}
-    while not stop.is_set():
-        now = time.monotonic()
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit() or int(entry) <= first_pid or now - seen.setdefault(entry, now) > 0.5:
-                continue
-            try:
-                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                    if CLEANUP_MARKER not in cmdline.read():
-                        continue
-                with open(f"/proc/{entry}/environ", "rb") as environ:
-                    if needle not in environ.read():
-                        continue
-                os.kill(int(entry), signal.SIGSTOP)
-                seen[entry] = float("-inf")  # held: not looked at again
-            except OSError:
-                pass
-        stop.wait(0.01)
-
-
 class Process:
     """A program started under Wine; see start()."""
 
     def __init__(self, exe, args=(), env=None, log=True, cwd=None, stdin=None, run_root=None, hold_cleanup=False):
+        if hold_cleanup:
+            env = {"VELKIT_KEEP_TEMP": "yes", **(env or {})}
         wine_prefix()
         self.exe = Path(exe).absolute()
         self.args = [str(a) for a in args]
@@ -561,16 +533,11 @@ class Process:
         self._stdout = open(self.run_root / "stdout", "wb+")
         self._stderr = open(self.run_root / "stderr", "wb+")
         self.result = None
-        self._holding = None
         self.started = time.monotonic()
         self.popen = subprocess.Popen(["wine", str(self.exe), *self.args], env=self.env,
                                       cwd=str(cwd or self.exe.parent),
                                       stdin=subprocess.PIPE if stdin is not None else subprocess.DEVNULL,
                                       stdout=self._stdout, stderr=self._stderr, start_new_session=True)
-        if hold_cleanup:
-            self._holding = threading.Event()
-            threading.Thread(target=_hold_cleanup, args=(self.marker, self._holding, self.popen.pid),
-                             daemon=True).start()
         if stdin is not None:
             self.popen.stdin.write(stdin)
             self.popen.stdin.close()
@@ -639,9 +606,6 @@ class Process:
                 self.kill()
                 self.popen.wait()
                 code = None
-            if self._holding is not None:
-                time.sleep(0.05)  # a watcher found in its last moment is stopped too
-                self._holding.set()
             self.result = self._collect(code, timed_out, timeout)
             _recent_results.append(self.result)
         if self.result.timed_out and raise_on_timeout:
@@ -678,8 +642,8 @@ class Process:
 def start(exe, args=(), env=None, log=True, cwd=None, stdin=None, run_root=None, hold_cleanup=False):
     """Starts a program (a media file) under Wine and returns the Process.
 
-    hold_cleanup stops the launcher's end-of-run cleanup watcher as soon as it appears, so
-    that the run directory, its marker file and the log stay as the run left them.
+    hold_cleanup sets VELKIT_KEEP_TEMP=yes: the launcher's end-of-run cleanup leaves the run
+    directory and its marker file as the run left them.
 
     env adds or (with None) removes variables; "TMP" and "TEMP" set the Windows TMP and TEMP
     (a Path is translated; None makes them empty). By default TMP and TEMP are a fresh,
