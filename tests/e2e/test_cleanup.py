@@ -7,7 +7,6 @@ own; a language restart keeps the files handed over to it and its own end remove
 The exit code of each kind of end is what it always was."""
 
 import os
-import re
 import shutil
 import signal
 import time
@@ -24,7 +23,7 @@ ERRORS = {"error_jvm_start": "The JVM could not be started.", "error_internal": 
           "error_main_class": "The launcher class is missing.", "error_env_var": "Variable {0} is not defined."}
 FILES = {"app.jar": b"PK app", "lib\\more.jar": b"PK more", "readme.txt": b"read me"}
 # Read by the runtime search; every run clears them.
-VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH", "CLEANUP_UNSET")
+VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH")
 RUNDLE_KEY = "HKCU\\SOFTWARE\\corvane\\rundle"
 SETTLE = 15.0
 
