@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/path_rules.h"
 #include "base/paths.h"
+#include "base/run_cleanup.h"
 #include "base/tree_removal.h"
 
 namespace {
@@ -18,6 +19,7 @@ constexpr size_t kMessageLimit = 8191;
 
 std::string longLogPath() {
   const char* path = logFilePath();
+  cleanupNoteLog();  // the message names the log: it stays, whatever way the run ends
   if (path == nullptr) return std::string();
   char buffer[PATH_BUFFER];
   DWORD n = resolveLongPath(path, buffer, sizeof buffer);
@@ -127,6 +129,10 @@ void exitLauncher(int code) {
     if (isRunDirectoryPath(directory, gLaunch.tempBase)) {
       leaveDirectory(directory);
       removeDirectoryTree(directory);
+      // The empty file that named the directory is no use once it is gone.
+      std::string marker = runMarkerFile(directory, gLaunch.tempBase);
+      if (!marker.empty() && GetFileAttributesA(directory.c_str()) == INVALID_FILE_ATTRIBUTES)
+        DeleteFileA(marker.c_str());
     } else {
       // Only a directory that this launcher made may go: after a language
       // restart the run directory is whatever the current directory was.
@@ -136,5 +142,7 @@ void exitLauncher(int code) {
   }
   std::fflush(nullptr);
   logRemoveUnlessKept();
+  // What could not go while this process holds it goes once it has ended.
+  awaitCleanupWatcher();
   ExitProcess(static_cast<UINT>(code));
 }

@@ -27,7 +27,8 @@ std::wstring errorMessageW(const wchar_t* text);
 // key 20013, owned by `owner`; `flags` are MessageBoxW's. Returns its result.
 int showConfiguredBox(HWND__* owner, ConfigKey text, unsigned flags);
 
-// Removes this run's temporary directory (when there is one and it has the
-// shape of a run directory below gLaunch.tempBase; otherwise it stays and the
-// log says why), then ends the process.
+// Removes this run's temporary directory and its marker file (when there is
+// one and it has the shape of a run directory below gLaunch.tempBase;
+// otherwise it stays and the log says why), then ends the process; the
+// cleanup watcher removes what this process still held.
 [[noreturn]] void exitLauncher(int code);

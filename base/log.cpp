@@ -173,6 +173,15 @@ const char* logFilePath() {
   return s.hasPath ? s.path.c_str() : nullptr;
 }
 
+bool logFileState(std::string& path, bool& kept) {
+  LogLock guard;
+  const LogState& s = state();
+  if (!s.initialised || !s.hasPath) return false;
+  path = s.path;
+  kept = s.keep;
+  return true;
+}
+
 void logRemoveUnlessKept() {
   LogLock guard;
   removeAtExit();

@@ -58,3 +58,10 @@ bool nameHasExtension(const std::string& name, const std::string& extension) {
   std::string suffix = (!extension.empty() && extension[0] == '.') ? extension : "." + extension;
   return name.size() >= suffix.size() && equalNoCase(name, name.size() - suffix.size(), suffix);
 }
+
+std::string runMarkerFile(const std::string& directory, const std::string& base) {
+  if (!isRunDirectoryPath(directory, base)) return std::string();
+  std::string marker = directory.substr(0, directory.find_last_not_of("0123456789") + 1 - 4);
+  if (marker.size() < 4 || !equalNoCase(marker, marker.size() - 4, ".tmp")) return std::string();
+  return marker;
+}

@@ -23,3 +23,11 @@ bool isRunDirectoryPath(const std::string& directory, const std::string& base);
 // its dot), ASCII letters compared without regard to case: "A.JAR" has the
 // extension "jar", "q.jarx" and "jar" have not.
 bool nameHasExtension(const std::string& name, const std::string& extension);
+
+// The empty file that GetTempFileNameA made for the run directory `directory`
+// below `base`: the directory's path without "_dir" and its digits, when that
+// ends in ".tmp" as GetTempFileNameA's names do ("C:\Temp\rndA1.tmp_dir17"
+// gives "C:\Temp\rndA1.tmp"). Empty when `directory` is no run directory there
+// or its name came from the random fallback ("C:\Temp\rndl42_dir17"), which
+// creates no file.
+std::string runMarkerFile(const std::string& directory, const std::string& base);

@@ -9,3 +9,5 @@
 void emptyDirectory(const std::string& directory);
 // emptyDirectory, then the directory itself.
 void removeDirectoryTree(const std::string& directory);
+// The same without a log line (for a process that has no log of its own).
+void removeDirectoryTreeQuietly(const std::string& directory);

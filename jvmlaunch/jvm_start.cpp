@@ -143,6 +143,9 @@ std::vector<std::u16string> mainParameters(const ArgumentList& arguments) {
   bool jOptions = configInt(ConfigKey::JOptions) != 0;
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::wstring& argument = arguments[i];
+    // The restart marker is the launcher's: the Java side learns of the
+    // restart from rundle.unextractedPosition (-1), the application never sees it.
+    if (i == 1 && gLaunch.languageRestart && argumentStartsWith(argument, L"__vlkt_lang_restart")) continue;
     if (jOptions && argumentStartsWith(argument, L"-J")) continue;
     if (argumentStartsWith(argument, L"-Dsun.locale.formatasdefault=")) continue;
     parameters.push_back(toU16(argument));

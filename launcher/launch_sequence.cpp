@@ -15,6 +15,7 @@
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/run_cleanup.h"
 #include "desktop/preparation_dialog.h"
 #include "desktop/progress_bar.h"
 #include "jvmlaunch/jvm_start.h"
@@ -52,6 +53,7 @@ void changeToTempDir() {
 void preparePayload(HWND dialog) {
   verifyPayload(dialog);
   createTempDir();
+  cleanupRunDirectory(gLaunch.tempDir, gLaunch.tempBase);
   setNativeLibraryPath();
   changeToTempDir();
   int result = extractIncludedFiles();
@@ -85,14 +87,15 @@ void detectIncludedRuntime() {
   }
 }
 
-// No runtime could be found in quiet mode without the automatic download: 83,
-// and the temporary directory stays for inspection (the C runtime's exit, not
-// exitLauncher).
+// No runtime could be found in quiet mode without the automatic download: 83
+// through the C runtime's exit, not exitLauncher; the cleanup watcher removes
+// the temporary directory once the process has ended.
 [[noreturn]] void noRuntimeFound() {
   logError("No JRE found");
   std::fputs("No JRE found. Aborting.\n", stdout);
   std::fflush(stdout);
   setInstallStarted(false, true, true);
+  awaitCleanupWatcher();
   std::exit(kQuietNoRuntimeExit);
 }
 
@@ -115,7 +118,10 @@ void findOrObtainRuntime(HWND dialog) {
                                     preparationDialogProc, 0);
     // Cancelled: the run ends as a cancelled dialog-mode run does, before any
     // attempt to start a runtime that was never loaded.
-    if (ended == IDOK || ended == IDCANCEL) std::exit(0);
+    if (ended == IDOK || ended == IDCANCEL) {
+      awaitCleanupWatcher();
+      std::exit(0);
+    }
     if (ended == -1) {
       logError("the preparation dialog could not be shown (error %d)", static_cast<int>(GetLastError()));
       noRuntimeFound();
@@ -181,6 +187,8 @@ void unpackPayloadFiles() {
 // included). A main that returns without ending the process ends it here,
 // with 0, once the Java side's last thread has ended, in every mode.
 [[noreturn]] void startJava() {
+  // The run may end inside the JVM from here on: the watcher must be up.
+  awaitCleanupWatcher();
   ArgumentList arguments;
   splitCommandLine(GetCommandLineW(), arguments);
   CreateJavaVMEntry create = reinterpret_cast<CreateJavaVMEntry>(boundCreateJavaVM());
@@ -199,6 +207,8 @@ void unpackPayloadFiles() {
 DWORD WINAPI runLaunchSequence(LPVOID parameter) {
   HWND dialog = static_cast<HWND>(parameter);
   logInfo("Starting work");
+  // Off the critical path: the watcher starts while the payload is checked.
+  startCleanupWatcher();
   progressBegin(dialog);
 
   if (gLaunch.languageRestart) {
@@ -224,6 +234,8 @@ void adoptCurrentDirectory() {
   // the base temporary path (not, say, the folder the restart was started from).
   gLaunch.tempBase = baseTempPath();
   gLaunch.tempDir = currentDirectory();
+  // The files handed over by the run that restarted this one go at this run's end.
+  cleanupRunDirectory(gLaunch.tempDir, gLaunch.tempBase);
 }
 
 void setNativeLibraryPath() {

@@ -12,6 +12,7 @@
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/run_cleanup.h"
 #include "base/text_format.h"
 #include "base/win_handles.h"
 #include "desktop/preparation_dialog.h"
@@ -109,6 +110,8 @@ void applyStartupOptions(const ArgumentList& arguments, bool& dialogInQuiet) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   std::string commandLine = skipProgramToken(GetCommandLineA());
+  // The cleanup watcher that a launcher started: nothing else of the launcher runs.
+  if (serveCleanupWatcher(commandLine)) return 0;
   if (commandLine == "__vlkt_reboot") {
     rebootWindows();
     return 0;
@@ -179,5 +182,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     logError("Could not show the preparation dialog (error %d)", static_cast<int>(GetLastError()));
     runLaunchSequence(nullptr);
   }
+  // Cancelled: the watcher must be there to remove what the run made.
+  awaitCleanupWatcher();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "base/launch_context.h"
 #include "base/log.h"
+#include "base/path_rules.h"
 #include "base/paths.h"
 
 namespace {
@@ -110,6 +111,9 @@ void createTempDir() {
     logInfo("Temp dir: %s", gLaunch.tempDir.c_str());
     if (CreateDirectoryA(gLaunch.tempDir.c_str(), nullptr)) return;
     logInfo("Could not create dir (%d)", static_cast<int>(GetLastError()));
+    // The empty file GetTempFileNameA made for this attempt names nothing now.
+    std::string marker = runMarkerFile(gLaunch.tempDir, gLaunch.tempBase);
+    if (!marker.empty()) DeleteFileA(marker.c_str());
   }
   // Emptied first so that the exit does not try to remove a directory that is not ours.
   gLaunch.tempDir.clear();

@@ -22,7 +22,9 @@
 #     found by the search, its version cached, its JVM ending the process at
 #     creation) against the empty program with the launcher's imports, pair by
 #     pair from a small parent inside one Wine session (start_parent.cpp);
-#     goal: median difference <= 15 ms (start_bench.py).
+#     goal: median difference <= 15 ms (start_bench.py). With AGAINST set to
+#     another stub (today's, say), also the launcher against a media file built
+#     on that stub, pair by pair: what this stub's start costs beyond it.
 #  5. Runtime archive: a runtime-sized archive (about 150 MiB in 2,000 files,
 #     GNU tar) unpacked by the launcher against inflate_floor.cpp (zlib's
 #     inflate and the same files written) under Wine, pair by pair, and GNU tar
@@ -159,7 +161,7 @@ rc=0
 (cd "$BENCH" && "${PIN[@]}" python3 start_bench.py --launcher "$LAUNCHER" \
   --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --parent "$WORK/start_parent.exe" \
   --yardstick "$WORK/empty_with_imports.exe" --java "$WORK/java_standin.exe" --jvm "$WORK/jvm_standin.dll" \
-  --work "$WORK/run" --runs "$((RUNS * 2 + 1))") || rc=$?
+  --work "$WORK/run" --runs "$((RUNS * 2 + 1))" ${AGAINST:+--against "$AGAINST"}) || rc=$?
 [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
 [ "$rc" -eq 0 ] || status=3
 

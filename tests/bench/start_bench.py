@@ -12,11 +12,15 @@ alternately and times each from CreateProcess to its end; each pair gives one di
 Goal: median difference <= 15 ms. The runtime's java.exe records every start: after the
 warm-up run (which fills the cache) no measured run may start it.
 
+With --against OTHER_STUB, a media file built the same way on that stub (today's, say)
+runs pair by pair against the launcher's as well, and the median difference is what the
+launcher's start costs beyond it (figure only, no goal).
+
 Exit status: 0 when the goal is met, 3 when it is missed, 1 on errors.
 
 Usage: start_bench.py --launcher launcher.exe --mediabuild mediabuild --parent start_parent.exe
                       --yardstick empty_with_imports.exe --java java_standin.exe
-                      --jvm jvm_standin.dll --work DIR [--runs N]
+                      --jvm jvm_standin.dll --work DIR [--runs N] [--against launcher_before.exe]
 """
 import argparse
 import json
@@ -42,6 +46,7 @@ def main():
     for name in ("launcher", "mediabuild", "parent", "yardstick", "java", "jvm", "work"):
         p.add_argument("--" + name, required=True)
     p.add_argument("--runs", type=int, default=21)
+    p.add_argument("--against")
     args = p.parse_args()
 
     work = os.path.abspath(args.work)
@@ -68,8 +73,11 @@ def main():
     with open(os.path.join(root, "media.json"), "w") as f:
         json.dump(config, f)
     media = os.path.join(root, "setup.exe")
-    subprocess.run([args.mediabuild, "build", "--stub", args.launcher, "--config", os.path.join(root, "media.json"),
-                    "--out", media], check=True, stdout=subprocess.DEVNULL)
+    other = os.path.join(root, "setup_other.exe")
+    for stub, out in ((args.launcher, media), (args.against, other)):
+        if stub:
+            subprocess.run([args.mediabuild, "build", "--stub", stub, "--config", os.path.join(root, "media.json"),
+                            "--out", out], check=True, stdout=subprocess.DEVNULL)
     parent = os.path.join(root, "start_parent.exe")
     yardstick = os.path.join(root, "empty_with_imports.exe")
     shutil.copy(args.parent, parent)
@@ -92,20 +100,32 @@ def main():
         sys.exit("warm-up run ended with %d after %d JVM creations, expected 0 after 1" % (warm.returncode, creates()))
     before = starts()
 
-    command_a = '"%s" -q' % windows_path(prefix, media)
-    command_b = '"%s"' % windows_path(prefix, yardstick)
-    proc = subprocess.run(["wine", parent, str(args.runs), command_a, command_b], env=env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    if proc.returncode != 0:
-        sys.exit("start_parent failed (%d): %s" % (proc.returncode, proc.stderr))
-    pairs = [tuple(float(x) for x in line.split()[2:4]) for line in proc.stdout.splitlines() if line.startswith("pair")]
-    if len(pairs) != args.runs:
-        sys.exit("expected %d pairs, got: %s" % (args.runs, proc.stdout))
-    if starts() != before:
-        sys.exit("java.exe was started %d times during the measured runs: the version cache was not used"
-                 % (starts() - before))
-    if creates() != 1 + args.runs:
-        sys.exit("%d JVM creations for %d measured runs" % (creates() - 1, args.runs))
+    def measure(command_b, creations):
+        command_a = '"%s" -q' % windows_path(prefix, media)
+        proc = subprocess.run(["wine", parent, str(args.runs), command_a, command_b], env=env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if proc.returncode != 0:
+            sys.exit("start_parent failed (%d): %s" % (proc.returncode, proc.stderr))
+        pairs = [tuple(float(x) for x in line.split()[2:4])
+                 for line in proc.stdout.splitlines() if line.startswith("pair")]
+        if len(pairs) != args.runs:
+            sys.exit("expected %d pairs, got: %s" % (args.runs, proc.stdout))
+        if starts() != before:
+            sys.exit("java.exe was started %d times during the measured runs: the version cache was not used"
+                     % (starts() - before))
+        if creates() != creations:
+            sys.exit("%d JVM creations, expected %d" % (creates(), creations))
+        return pairs
+
+    if args.against:
+        pairs = measure('"%s" -q' % windows_path(prefix, other), 1 + 2 * args.runs)
+        differences = [a - b for a, b in pairs]
+        print("launcher against the other stub (%s): median %.1f ms against %.1f ms; difference per pair: "
+              "median %.1f ms (%.1f to %.1f)"
+              % (os.path.basename(args.against), statistics.median(a for a, _ in pairs),
+                 statistics.median(b for _, b in pairs), statistics.median(differences), min(differences),
+                 max(differences)))
+    pairs = measure('"%s"' % windows_path(prefix, yardstick), 1 + (3 if args.against else 1) * args.runs)
 
     launcher = [a for a, _ in pairs]
     empty = [b for _, b in pairs]

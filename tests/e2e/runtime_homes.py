@@ -23,6 +23,7 @@ jvm.dll, e.g. home / "bin" / "client"); without one every call succeeds:
     no-method NAME              GetStaticMethodID of method NAME returns null, NoSuchMethodError pending
     firstrun true|false|throw   what com/velkit/runtime/launcher/FirstRun.firstRun()Z does (default true)
     main return|throw|exit N    what a static main([Ljava/lang/String;)V does; exit N = ExitProcess(N)
+    main crash                  main records "crash" and writes through a null pointer (exit code 5)
     main window MS              main shows a visible top-level window (the Java side's first window),
                                 keeps it MS ms with its messages pumped, closes it and returns
     main mark MS                main writes 2 into HKCU\\SOFTWARE\\corvane\\rundle "InstallStarted_<pid>"

@@ -57,7 +57,7 @@ def test_every_included_file_is_restored_byte_for_byte(harness, make_media):
     # Left by an earlier run: the aborted launch must clear it.
     harness.reg_set(r"HKCU\SOFTWARE\corvane\rundle", "InstallStarted", 1)
     assert harness.reg_get(r"HKCU\SOFTWARE\corvane\rundle", "InstallStarted") is not None
-    result = harness.run(media, ["-q"])
+    result = harness.run(media, ["-q"], hold_cleanup=True)
     assert result.exit_code == 83, result.summary()
     assert result.out.replace("\r\n", "\n") == "No JRE found. Aborting.\n"
 
@@ -71,7 +71,7 @@ def test_every_included_file_is_restored_byte_for_byte(harness, make_media):
     assert harness.to_linux(temp_dir).resolve() == run_dir.resolve()
     name_file = re.search(r"^tempFile is (.*)$", log, re.M).group(1)
     assert temp_dir.startswith(name_file + "_dir") and temp_dir[len(name_file) + 4:].isdigit()
-    assert harness.to_linux(name_file).read_bytes() == b"", "the name file stays, empty"
+    assert harness.to_linux(name_file).read_bytes() == b"", "the name file stays, empty, until the cleanup"
     assert f"tempPath is {result.tmp_dir_win}\\\n" in log
     in_order = ["extracting files", f"Included files: {len(FILES)}"]
     for name, data in FILES.items():
@@ -92,7 +92,7 @@ def test_every_included_file_is_restored_byte_for_byte(harness, make_media):
 
 def test_only_empty_files_leave_an_empty_directory(harness, make_media):
     media = make_media(config(), files={"empty.txt": b"", "sub\\also_empty.txt": b""})
-    result = harness.run(media, ["-q"])
+    result = harness.run(media, ["-q"], hold_cleanup=True)
     assert result.exit_code == 83, result.summary()
     (run_dir,) = result.run_dirs
     assert tree(run_dir) == {"sub": None}
@@ -156,7 +156,7 @@ def test_nocheck_damage_never_writes_outside_the_temporary_directory(harness, ma
     media, files, exit_code = damaged(harness, make_media, how)
     before = tree(media.parent)
     drive_c = set(os.listdir(harness.wine_prefix() / "drive_c"))
-    result = harness.run(media, ["-q", "-nocheck"], timeout=60, raise_on_timeout=False)
+    result = harness.run(media, ["-q", "-nocheck"], timeout=60, raise_on_timeout=False, hold_cleanup=True)
     assert not result.timed_out, result.summary()
     assert result.exit_code == exit_code, result.summary()
     outside = [e for e in result.tmp_entries if not re.match(r"(?i)^(rnd[0-9a-f]+\.tmp(_dir\d+)?|vlk.*)$", e)]

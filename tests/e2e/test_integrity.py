@@ -151,7 +151,7 @@ def test_unchecked_payload_passes_damage_through(harness, make_media, checksum, 
     media = make_media({**config(), "checksum": checksum}, files={"a.bin": bytes(range(256)) * 4})
     lay = pl.layout(media, harness.inspect_media(media))
     media.write_bytes(pl.flipped(lay.data, lay.files[0].content_at + 10, 0x01))
-    result = harness.run(media, args)
+    result = harness.run(media, args, hold_cleanup=True)
     assert result.exit_code == 83, result.summary()
     assert "verifying integrity" not in result.log and "checksums:" not in result.log
     (run_dir,) = result.run_dirs

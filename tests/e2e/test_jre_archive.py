@@ -101,7 +101,8 @@ def make_app(make_media, archive, files=None, **settings):
 def run(media, *args, quiet=True, env_extra=None, **options):
     env = dict.fromkeys(VARIABLES)
     env.update(env_extra or {})
-    return h.run(media, (["-q"] if quiet else []) + list(args), env=env, **options)
+    # What the run leaves is looked at: its cleanup is held.
+    return h.run(media, (["-q"] if quiet else []) + list(args), env=env, hold_cleanup=True, **options)
 
 
 def lines(result):

@@ -86,7 +86,8 @@ def overrides(*entries):
 
 
 def launch(media, *args, env=None, timeout=60):
-    return h.run(media, ["-q", *args], env=environment(env), timeout=timeout)
+    # What the run leaves is looked at: its cleanup is held.
+    return h.run(media, ["-q", *args], env=environment(env), timeout=timeout, hold_cleanup=True)
 
 
 def message(result):
@@ -487,7 +488,8 @@ def no_previous_run():
 
 
 def start_dialog_mode(media, *args):
-    return h.start(media, list(args), env=environment())
+    # What the run leaves is looked at: its cleanup is held.
+    return h.start(media, list(args), env=environment(), hold_cleanup=True)
 
 
 def controls(window):

@@ -95,8 +95,9 @@ def environment(env=None):
     return merged
 
 
-def launch(app, *args, quiet=True, env=None, timeout=h.DEFAULT_TIMEOUT):
-    return h.run(app.media, (["-q"] if quiet else []) + list(args), env=environment(env), timeout=timeout)
+def launch(app, *args, quiet=True, env=None, timeout=h.DEFAULT_TIMEOUT, hold_cleanup=False):
+    return h.run(app.media, (["-q"] if quiet else []) + list(args), env=environment(env), timeout=timeout,
+                 hold_cleanup=hold_cleanup)
 
 
 def start(app, *args, env=None):
@@ -352,13 +353,14 @@ def test_main_returning_destroys_the_jvm_and_ends_with_0_after_the_wait(make_med
 def test_main_ending_the_process_gives_its_exit_code(make_media, mode, no_previous_run):
     settings = {"direct_mode": 1} if mode == "direct" else {}
     app = make_app(make_media, files={"a.jar": b"PK a"}, script=["main exit 7"], **settings)
-    result = launch(app, quiet=mode == "quiet")
+    result = launch(app, quiet=mode == "quiet", hold_cleanup=True)
     assert result.exit_code == 7, result.summary()
     events = app.events()
     assert any(e.startswith("main ") for e in events) and "destroy" not in events, events
     lines = h.log_lines(result)
     assert "calling main" in lines and "main returned" not in lines
-    # The launcher never got back: the run directory with its files stays for the Java side.
+    # The launcher never got back: the run directory with its files stays for the Java side
+    # (until the cleanup, held here, acts once the process has ended).
     assert len(result.run_dirs) == 1, result.tmp_entries
     assert (result.run_dirs[0] / "a.jar").read_bytes() == b"PK a"
     assert h.to_linux(run_directory(app)) == result.run_dirs[0]
@@ -379,7 +381,7 @@ def test_direct_mode_reports_a_failure_in_a_box(make_media, no_previous_run):
 def test_quiet_run_without_a_runtime_ends_with_83(make_media):
     media = make_media({"settings": {"main_class": MAIN_CLASS, "search_sequence": "B.\\jre", **ERRORS},
                         "texts": {"caption": CAPTION}})
-    result = h.run(media, ["-q"], env=environment())
+    result = h.run(media, ["-q"], env=environment(), hold_cleanup=True)
     assert result.exit_code == 83, result.summary()
     assert result.out.replace("\r\n", "\n") == "No JRE found. Aborting.\n"
     assert "Creating JVM" not in h.log_lines(result)

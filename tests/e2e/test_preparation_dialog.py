@@ -454,8 +454,12 @@ def test_cancel_ends_with_0_and_clears_both_values(make_media, cancel):
     assert result.exit_code == 0, result.summary()
     assert "Canceled installer" in result.log.split("\n"), result.log
     assert per_process_values() == []
-    # The run directory stays: the worker may still be writing into it.
-    assert len(result.run_dirs) == 1, result.tmp_entries
+    # The run directory and its marker file go too, a moment after the process has ended.
+    deadline = time.monotonic() + 15
+    while os.listdir(result.tmp_dir) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert os.listdir(result.tmp_dir) == [] or all(h.LOG_PATTERN.match(n) for n in os.listdir(result.tmp_dir)), \
+        os.listdir(result.tmp_dir)
 
 
 # ---------------------------------------------------------------------------- boxes of the worker

@@ -163,7 +163,7 @@ def test_signed_media_file_verifies_and_runs(harness, make_media, signer, tmp_pa
 
     # The launcher: the payload checked and every file extracted byte for byte...
     bare = copy_into(tmp_path, "bare", after)
-    result = harness.run(bare, ["-q"], env=environment())
+    result = harness.run(bare, ["-q"], env=environment(), hold_cleanup=True)
     assert result.exit_code == 83, result.summary()
     crc = info["header"]["crc"]
     signed_crc = crc - (1 << 32) if crc >= 1 << 31 else crc
@@ -257,7 +257,7 @@ def test_a_change_after_signing_fails_the_signature(harness, make_media, signer,
         media = copy_into(tmp_path, name.replace(" ", "_"), bytes(changed))
         if outcome == "box":
             return name, media, run_with_box(harness, media)
-        return name, media, (None, harness.run(media, ["-q"], env=environment()))
+        return name, media, (None, harness.run(media, ["-q"], env=environment(), hold_cleanup=True))
 
     with ThreadPoolExecutor(len(cases)) as pool:
         outcomes = list(pool.map(one, cases.items()))

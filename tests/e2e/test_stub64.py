@@ -78,7 +78,8 @@ def config(sequence="", **settings):
 def launch(media, *args, quiet=True, env=None, timeout=h.DEFAULT_TIMEOUT):
     merged = dict.fromkeys(SEARCH_VARIABLES)
     merged.update(env or {})
-    return h.run(media, (["-q"] if quiet else []) + list(args), env=merged, timeout=timeout)
+    # What the run leaves is looked at: its cleanup is held.
+    return h.run(media, (["-q"] if quiet else []) + list(args), env=merged, timeout=timeout, hold_cleanup=True)
 
 
 def assert_loaded(result, java_exe, vm="client"):

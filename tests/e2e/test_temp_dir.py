@@ -3,7 +3,7 @@ long for the run-time library's temporary names, one too long for the system's, 
 all (the home folder then)."""
 
 import re
-import shutil
+import time
 
 import pytest
 
@@ -50,8 +50,13 @@ def test_without_a_temporary_path_the_home_folder_serves(harness, make_media, le
     home = re.search(r"^No temp dir defined\. Using home (.+)$", log, re.M).group(1)
     run_dir = re.search(r"^Temp dir: (.+)$", log, re.M).group(1)
     assert re.fullmatch(re.escape(home) + r"\\rnd[0-9A-Fa-f]+\.tmp_dir\d+", run_dir), (home, run_dir)
-    assert (harness.to_linux(run_dir) / "a.txt").read_bytes() == b"alpha"
-    shutil.rmtree(harness.to_linux(run_dir))  # quiet mode's exit 83 leaves it
+    assert f"extracting {run_dir}\\a.txt (size: 5)\n" in log
+    # The cleanup removes the run directory and its marker file there too, once the run has ended.
+    marker = harness.to_linux(run_dir.rsplit("_dir", 1)[0])
+    deadline = time.monotonic() + 15
+    while (harness.to_linux(run_dir).exists() or marker.exists()) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert not harness.to_linux(run_dir).exists() and not marker.exists(), run_dir
 
 
 def test_without_any_writable_directory_the_run_ends_with_key_1015(harness, make_media, tmp_path):

@@ -521,7 +521,9 @@ def _kill_marked(marker):
 class Process:
     """A program started under Wine; see start()."""
 
-    def __init__(self, exe, args=(), env=None, log=True, cwd=None, stdin=None, run_root=None):
+    def __init__(self, exe, args=(), env=None, log=True, cwd=None, stdin=None, run_root=None, hold_cleanup=False):
+        if hold_cleanup:
+            env = {"VELKIT_KEEP_TEMP": "yes", **(env or {})}
         wine_prefix()
         self.exe = Path(exe).absolute()
         self.args = [str(a) for a in args]
@@ -660,20 +662,23 @@ class Process:
         self.wait(timeout=10, raise_on_timeout=False)
 
 
-def start(exe, args=(), env=None, log=True, cwd=None, stdin=None, run_root=None):
+def start(exe, args=(), env=None, log=True, cwd=None, stdin=None, run_root=None, hold_cleanup=False):
     """Starts a program (a media file) under Wine and returns the Process.
+
+    hold_cleanup sets VELKIT_KEEP_TEMP=yes: the launcher's end-of-run cleanup leaves the run
+    directory and its marker file as the run left them.
 
     env adds or (with None) removes variables; "TMP" and "TEMP" set the Windows TMP and TEMP
     (a Path is translated; None makes them empty). By default TMP and TEMP are a fresh,
     empty directory of this run and VELKIT_LOG=yes; log=False drops VELKIT_LOG and RUNDLE_LOG.
     The working directory defaults to the executable's directory; stdin takes bytes."""
-    return Process(exe, args, env, log, cwd, stdin, run_root)
+    return Process(exe, args, env, log, cwd, stdin, run_root, hold_cleanup)
 
 
 def run(exe, args=(), env=None, timeout=DEFAULT_TIMEOUT, log=True, cwd=None, stdin=None, run_root=None,
-        raise_on_timeout=True):
+        raise_on_timeout=True, hold_cleanup=False):
     """Runs a program to its end and returns its Result (see start() for the arguments)."""
-    return start(exe, args, env, log, cwd, stdin, run_root).wait(timeout, raise_on_timeout)
+    return start(exe, args, env, log, cwd, stdin, run_root, hold_cleanup).wait(timeout, raise_on_timeout)
 
 
 def kill_all():

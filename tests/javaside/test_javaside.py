@@ -58,14 +58,35 @@ def test_no_application_arguments_and_no_program(tmp_path):
         assert result.record[:2] == ["main javasidetest.App", "count 0"], parameters
 
 
-@pytest.mark.parametrize("first, restart", [("__vlkt_lang_restart", True), ("__vlkt_lang_restartX", True),
-                                            ("x", False)])
-def test_language_restart_marker_is_the_launchers(tmp_path, first, restart):
-    result = jh.run_app(tmp_path, [first, "a", "__vlkt_lang_restart"], mode="api")
+# (arguments after the program as the launcher passes them, the position property, restart)
+# The launcher tells a restart by the position -1 and keeps its marker from main; a normal
+# start passes whatever the user typed, the marker's text included.
+RESTART_CASES = {
+    # Key 124 holds -x "y z": its tokens come first, then the user's arguments.
+    "restart-with-key-124": (["-x", "y z", "de"], -1, True),
+    "restart-without-arguments": ([], -1, True),
+    # "__vlkt_lang_restart" a quoted on the command line of a normal start.
+    "quoted-marker-on-a-normal-start": (["__vlkt_lang_restart", "a"], None, False),
+    "marker-after-key-124-on-a-normal-start": (["-x", "y z", "__vlkt_lang_restartX", "a"], None, False),
+}
+
+
+@pytest.mark.parametrize("arguments, position, restart", RESTART_CASES.values(), ids=RESTART_CASES.keys())
+def test_a_language_restart_is_what_the_launcher_says(tmp_path, arguments, position, restart):
+    data = b"for the Java side"
+    media, report = java_data_media(tmp_path, "m", data)
+    out = tmp_path / "read.bin"
+    where = report["unextracted_offset"] if position is None else position
+    result = jh.run_app(tmp_path / "run", arguments, mode="api",
+                        options=[f"-Drundle.moduleName={media}", f"-Drundle.unextractedPosition={where}",
+                                 f"-Dtest.data={out}"])
     assert result.exit_code == 0, result.summary()
-    expected = ["a", "__vlkt_lang_restart"] if restart else [first, "a", "__vlkt_lang_restart"]
-    assert result.arguments() == expected
+    assert result.arguments() == arguments
     assert f"languageRestart {str(restart).lower()}" in result.record
+    if restart:
+        assert "data null" in result.record and not out.exists()
+    else:
+        assert out.read_bytes() == data, result.record
 
 
 def test_too_few_launcher_arguments(tmp_path):
@@ -347,7 +368,7 @@ def test_launcher_properties(tmp_path):
     result = jh.run_app(tmp_path / "run", [], mode="api",
                         options=[f"-Drundle.moduleName={media}", f"-Drundle.tempDir={temp}",
                                  f"-Drundle.processCommFile={comm}", "-Drundle.unextractedPosition=-1"])
-    assert result.record[-5:] == [f"tempDir {temp}", f"media {media}", f"comm {comm}", "languageRestart false",
+    assert result.record[-5:] == [f"tempDir {temp}", f"media {media}", f"comm {comm}", "languageRestart true",
                                   "data null"]
     # Not started by the launcher: nothing.
     result = jh.run_app(tmp_path / "run", [], mode="api")
@@ -417,6 +438,8 @@ def test_restart_after_language_change(tmp_path):
     assert "dest JVM" not in result.log
     lines = probe_record(record, 3 + 2 * (1 + len(RESTART_ARGUMENTS)))
     assert decoded(lines, "cwd") == [str(temp)], lines
+    # The files are handed over: the first run's cleanup leaves them to the restarted run.
+    assert (temp / "rundle_handover").is_file() and (temp / "rundle_handover").read_bytes() == b""
     # What the launcher's entry and splitter make of Java's Windows command line.
     assert decoded(lines, "split") == ["__vlkt_lang_restart", *RESTART_ARGUMENTS], lines
     assert decoded(lines, "narrow")[0].startswith("__vlkt_lang_restart ")
@@ -433,6 +456,7 @@ def test_restart_refuses_what_the_command_line_cannot_carry(tmp_path, argument):
     assert result.exit_code == 0, result.summary()
     assert any(line.startswith("refused ") and argument in line for line in result.record), result.summary()
     assert not record.exists(), "nothing was started"
+    assert not (tmp_path / "rundle_handover").exists(), "nothing was handed over"
 
 
 def test_restart_windows(tmp_path):
@@ -476,11 +500,12 @@ def display_usable():
     ("echo", False, None),
     ("exit:4", True, None),      # ends the process at once: the values are still cleaned up
     ("echo", True, None),
-    ("api", True, "__vlkt_lang_restart"),  # the launcher set nothing in a language restart
+    ("api", True, "restart"),  # the launcher set nothing in a language restart
 ])
 def test_install_started_values_without_a_window(tmp_path, mode, dialog_waits, first):
     root, record = fake_system_root(tmp_path, 0 if dialog_waits else 1)
-    process = jh.run_app(tmp_path / "run", [first] if first else [], mode=mode, env={"SystemRoot": str(root)})
+    process = jh.run_app(tmp_path / "run", [], mode=mode, env={"SystemRoot": str(root)},
+                         options=["-Drundle.unextractedPosition=-1"] if first else [])
     assert process.exit_code == (4 if mode == "exit:4" else 0), process.summary()
     calls = reg_calls(record)
     if first:

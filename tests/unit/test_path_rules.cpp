@@ -72,6 +72,27 @@ TEST(PathRules, RunDirectoryShape) {
   for (const auto& c : cases) EXPECT_EQ(isRunDirectoryPath(c.directory, c.base), c.run) << c.directory;
 }
 
+TEST(PathRules, RunMarkerFile) {
+  const struct {
+    const char* directory;
+    const char* base;
+    const char* marker;
+  } cases[] = {
+      {"C:\\Temp\\rndA1.tmp_dir1700000000", "C:\\Temp\\", "C:\\Temp\\rndA1.tmp"},
+      {"c:\\temp\\RNDA1.TMP_DIR17", "C:\\Temp\\", "c:\\temp\\RNDA1.TMP"},
+      {"C:\\home\\rndA1.tmp_dir17", "C:\\home", "C:\\home\\rndA1.tmp"},
+      // The random fallback makes no file; nor is anything else a marker.
+      {"C:\\Temp\\rndl12345_dir1", "C:\\Temp\\", ""},
+      {"C:\\Windows\\temprndl42_dir1700000000", "C:\\Windows\\temp", ""},
+      {"C:\\Temp\\rnd_dir1", "C:\\Temp\\", ""},
+      {"C:\\Temp\\rndA1.tmp_dir17\\sub", "C:\\Temp\\", ""},
+      {"C:\\Other\\rndA1.tmp_dir17", "C:\\Temp\\", ""},
+      {"C:\\Temp\\rndA1.tmp", "C:\\Temp\\", ""},
+      {"C:\\Temp\\rndA1.tmp_dir17", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(runMarkerFile(c.directory, c.base), c.marker) << c.directory;
+}
+
 }  // namespace
 
 TEST(PathRules, NameHasExtension) {

@@ -22,9 +22,9 @@ public final class Launcher {
 
   /**
    * This run's temporary directory, which holds the included files (property
-   * {@code rundle.tempDir}); the launcher removes it when the application's
-   * {@code main} returns and its last thread ends, but not when the
-   * application ends the process with {@code System.exit}.
+   * {@code rundle.tempDir}); the launcher removes it once the process has
+   * ended, whichever way it ends ({@code main} returning, {@code System.exit},
+   * a crash), unless the run was handed over to a language restart.
    */
   public static File temporaryDirectory() {
     return file("rundle.tempDir");
@@ -44,7 +44,11 @@ public final class Launcher {
     return file("rundle.processCommFile");
   }
 
-  /** True when this run is the launcher's restart after a change of language. */
+  /**
+   * True when this run is the launcher's restart after a change of language:
+   * the launcher then passes the position property
+   * {@code rundle.unextractedPosition} as -1.
+   */
   public static boolean isLanguageRestart() {
     LauncherArguments launch = ApplicationStart.current;
     return launch != null && launch.languageRestart;
@@ -80,9 +84,9 @@ public final class Launcher {
    * Starts the media file again after the user changed the language, and ends
    * this process with exit code 0; on success it does not return. The new
    * launcher runs in language-restart mode: quietly, in this run's temporary
-   * directory with the files already extracted (which is why this process
-   * must not end through the launcher, which would remove them), and its
-   * application sees {@link #isLanguageRestart()}. The arguments reach the new
+   * directory with the files already extracted (this run's cleanup leaves
+   * them to the new run, whose own end removes them), and its application
+   * sees {@link #isLanguageRestart()}. The arguments reach the new
    * application's {@code main} after the launcher's usual ones.
    *
    * @param arguments the new application's arguments; none may contain a
@@ -96,9 +100,21 @@ public final class Launcher {
     File directory = temporaryDirectory();
     if (directory == null) throw new IllegalStateException("not started by the launcher (no rundle.tempDir)");
     List<String> command = command(LANGUAGE_RESTART_MARKER, arguments);
-    new ProcessBuilder(command).directory(directory).inheritIO().start();
+    // Tells this run's cleanup, which acts once this process has ended, that
+    // the files stay for the new launcher; the new run's own end removes them.
+    File handOver = new File(directory, HAND_OVER_FILE);
+    handOver.createNewFile();
+    try {
+      new ProcessBuilder(command).directory(directory).inheritIO().start();
+    } catch (IOException | RuntimeException e) {
+      handOver.delete();
+      throw e;
+    }
     System.exit(0);
   }
+
+  // Must match the name the launcher's cleanup looks for.
+  private static final String HAND_OVER_FILE = "rundle_handover";
 
   /**
    * Asks the launcher to restart Windows: starts the media file with the

@@ -7,12 +7,13 @@ import java.util.Arrays;
 // the program as written, then the configured and the user's arguments.
 // Example: {"true", "com.example.Main", "", "", "false", "setup.exe", "-q", "a b"}
 // gives the main class com.example.Main and the application arguments
-// {"-q", "a b"}.
+// {"-q", "a b"}. After a language restart the launcher passes the position
+// property rundle.unextractedPosition as -1 and keeps its marker to itself.
 final class LauncherArguments {
   static final int LAUNCHER_ARGUMENTS = 5;
-  // The first argument after the program when the launcher was started again
-  // after a change of language; it is the launcher's, not the application's.
+  // What the launcher is started with again after a change of language.
   static final String LANGUAGE_RESTART_MARKER = "__vlkt_lang_restart";
+  static final String POSITION_PROPERTY = "rundle.unextractedPosition";
 
   final boolean guiLauncher;
   final String mainClass;
@@ -31,11 +32,13 @@ final class LauncherArguments {
     launcherFlag = "true".equals(args[4]);
     program = args.length > LAUNCHER_ARGUMENTS ? args[LAUNCHER_ARGUMENTS] : null;
     int first = LAUNCHER_ARGUMENTS + 1;
-    // The entry takes a command line that begins with the marker as the
-    // marker, so the whole first token is the launcher's.
-    languageRestart = args.length > first && args[first] != null && args[first].startsWith(LANGUAGE_RESTART_MARKER);
-    if (languageRestart) ++first;
+    languageRestart = isRestartPosition(System.getProperty(POSITION_PROPERTY));
     applicationArguments = first < args.length ? Arrays.copyOfRange(args, first, args.length) : new String[0];
+  }
+
+  // The position the launcher passes after a language restart: -1.
+  static boolean isRestartPosition(String position) {
+    return position != null && position.trim().equals("-1");
   }
 
   // Null when the array is too short to hold the launcher arguments.
