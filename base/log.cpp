@@ -30,6 +30,7 @@ struct LogState {
   FILE* stream = nullptr;
   bool initialised = false;
   bool keep = false;
+  bool errorLogged = false;
   LogState() { InitializeCriticalSection(&lock); }
 };
 
@@ -118,6 +119,7 @@ void writeLine(const char* prefix, const char* format, va_list args) {
   LogLock guard;
   openLog();
   LogState& s = state();
+  if (prefix) s.errorLogged = true;
   if (s.stream == nullptr) return;
   if (prefix) std::fputs(prefix, s.stream);
   std::fputs(formatTextV(format, args).c_str(), s.stream);
@@ -140,6 +142,11 @@ void logError(const char* format, ...) {
   va_start(args, format);
   writeLine("ERROR: ", format, args);
   va_end(args);
+}
+
+bool logHasError() {
+  LogLock guard;
+  return state().errorLogged;
 }
 
 const char* logFilePath() {
