@@ -11,6 +11,7 @@
 #include "base/path_rules.h"
 #include "base/paths.h"
 #include "base/run_cleanup.h"
+#include "base/text_format.h"
 #include "base/tree_removal.h"
 
 namespace {
@@ -40,6 +41,19 @@ void writeWideToStderr(const std::wstring& text) {
   if (n > 0) WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), &narrow[0], n, nullptr, nullptr);
   std::fwrite(narrow.data(), 1, narrow.size(), stderr);
   std::fflush(stderr);
+}
+
+// A fatal end's reason is in the log: its caller logs it before the end. A run
+// that has logged no error at all gets a line naming the message it ends with,
+// so that no fatal end leaves a log without one.
+void logUnexplainedEnd(const std::string& message) {
+  if (!logHasError()) logError("fatal end without a logged reason: %s", message.c_str());
+}
+
+std::string keyNamed(ConfigKey key, const char* argument) {
+  std::string named = formatText("message key %d", static_cast<int>(keyNumber(key)));
+  if (argument != nullptr) named += formatText(" (%s)", argument);
+  return named;
 }
 
 // Steps out of `directory` into its parent: no system removes a process's
@@ -103,16 +117,19 @@ void showErrorKey(ConfigKey key, const char* argument) {
 }
 
 void fail(const char* text) {
+  logUnexplainedEnd(text);
   showError(text);
   exitLauncher(1);
 }
 
 void failW(ConfigKey key) {
+  logUnexplainedEnd(keyNamed(key, nullptr));
   showErrorW(configWideString(key).c_str());
   exitLauncher(1);
 }
 
 void failKey(ConfigKey key, const char* argument) {
+  logUnexplainedEnd(keyNamed(key, argument));
   showErrorKey(key, argument);
   exitLauncher(1);
 }

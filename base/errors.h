@@ -13,6 +13,8 @@ void showErrorW(const wchar_t* text);
 // The narrow text of `key`; its first "{0}" replaced by `argument` when given.
 void showErrorKey(ConfigKey key, const char* argument = nullptr);
 
+// Show the message, then exitLauncher(1). When this run has logged no error,
+// an error line naming the message (its text, or its key and argument) comes first.
 [[noreturn]] void fail(const char* text);
 [[noreturn]] void failW(ConfigKey key);
 [[noreturn]] void failKey(ConfigKey key, const char* argument = nullptr);

@@ -36,6 +36,7 @@ struct LogState {
   bool keep = false;
   // Set once the exit handler has closed and deleted the file: nothing after it recreates the log.
   bool removed = false;
+  bool errorLogged = false;
   LogState() { InitializeCriticalSection(&lock); }
 };
 
@@ -141,6 +142,7 @@ void writeLine(const char* prefix, const char* format, va_list args) {
   LogLock guard;
   openLog();
   LogState& s = state();
+  if (prefix) s.errorLogged = true;
   if (!s.file) return;
   std::string line;
   if (prefix) line = prefix;
@@ -163,6 +165,11 @@ void logError(const char* format, ...) {
   va_start(args, format);
   writeLine("ERROR: ", format, args);
   va_end(args);
+}
+
+bool logHasError() {
+  LogLock guard;
+  return state().errorLogged;
 }
 
 const char* logFilePath() {

@@ -9,6 +9,8 @@
 void logInfo(const char* format, ...) __attribute__((format(ms_printf, 1, 2)));
 // Same, with "ERROR: " before the text.
 void logError(const char* format, ...) __attribute__((format(ms_printf, 1, 2)));
+// Whether a line through logError has been asked for in this run.
+bool logHasError();
 // The log's path (null when none was chosen); from now on the file is kept.
 const char* logFilePath();
 // The log's path and whether it stays at exit, without keeping it; false

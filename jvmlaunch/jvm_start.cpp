@@ -162,8 +162,10 @@ bool checkFirstRun(JNIEnv* env) {
     case FirstRunAnswer::Stop:
       return false;
     case FirstRunAnswer::ClassMissing:
+      logError("could not find first-run class com/velkit/runtime/launcher/FirstRun");
       failKey(ConfigKey::ErrorInternal, "14");
     case FirstRunAnswer::MethodMissing:
+      logError("could not find first-run method firstRun ()Z");
       failKey(ConfigKey::ErrorInternal, "15");
   }
   return false;

@@ -72,6 +72,8 @@ void noCheckOption(OptionState&) { gLaunch.integrityCheck = false; }
 void consoleQuietOption(OptionState& state) {
   quietOption(state);
   if (!state.consoleReady && !attachConsole()) {
+    DWORD error = GetLastError();
+    logError("Could not allocate console (error %d)", static_cast<int>(error));
     MessageBoxA(nullptr, "Error: Could not allocate console.", "velkit", 0);
     exitLauncher(1);
   }

@@ -1,6 +1,7 @@
 """Start-up: markers, options, working directory, the previous-run question."""
 
 import functools
+import re
 import subprocess
 import tempfile
 import time
@@ -51,6 +52,22 @@ def test_options(harness, make_media, args, quiet, manual):
     assert ("Quiet installer." in result.log) == quiet, result.summary()
     assert (MANUAL_LINE in result.log) == manual
     assert "Init done" in result.log
+
+
+def test_a_console_that_cannot_be_had_ends_the_run_with_its_reason_in_the_log(harness, make_media):
+    """"-c" without a console (Wine's console host switched off, so that AllocConsole fails):
+    the fixed box, exit code 1, and the log says why."""
+    media = make_media(config(), files=bundled_files())
+    with harness.start(media, ["-c"], env={"WINEDLLOVERRIDES": "conhost.exe=d"}) as process:
+        box = process.wait_for_box(timeout=30)
+        texts = harness.box_texts(box)
+        harness.press(box, "OK")
+        result = process.wait()
+    assert (texts.title, texts.message) == ("velkit", "Error: Could not allocate console."), texts
+    assert result.exit_code == 1, result.summary()
+    errors = [line for line in result.log.splitlines() if line.startswith("ERROR: ")]
+    assert len(errors) == 1 and re.fullmatch(r"ERROR: Could not allocate console \(error \d+\)", errors[0]), result.log
+    assert "Init done" not in result.log
 
 
 def test_program_path_alone_has_no_option_effect(harness, make_media):

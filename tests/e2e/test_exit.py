@@ -136,3 +136,37 @@ def test_a_wide_fatal_message_goes_to_stderr_with_the_log_and_exit_code_one(harn
     assert log_path.endswith("\n")
     (log,) = logs_in(tmp)
     assert harness.to_linux(log_path.strip()).resolve() == log.resolve(), "the message names the log and keeps it"
+
+
+# arguments, the log's error lines, the message on standard error
+FATAL_ENDS = {
+    "failKey with argument": (["fail-key", "99"], ["fatal end without a logged reason: message key 1009 (99)"],
+                              "Internal error 99."),
+    "failKey": (["fail-key"], ["fatal end without a logged reason: message key 1010"],
+                "The launcher class is missing."),
+    "failW": (["fail-wide"], ["fatal end without a logged reason: message key 20016"], "Beschädigt ☃"),
+    "fail": (["fail-narrow"], ["fatal end without a logged reason: Error opening media file."],
+             "Error opening media file."),
+    "reason logged": (["logged-fail"], ["the reason"], "Internal error 14."),
+    "exit alone": (["exit", "1"], [], None),
+}
+
+
+@pytest.mark.parametrize("case", FATAL_ENDS.values(), ids=FATAL_ENDS.keys())
+def test_every_fatal_end_leaves_an_error_line_in_the_log(harness, tmp_path, case):
+    """A fatal end whose caller logged no error names its message in one; a caller's own
+    reason stays alone. The exit by itself (the way out of a cancelled run) is no error."""
+    arguments, errors, text = case
+    tmp = tmp_path / "tmp"
+    tmp.mkdir()
+    result = harness.run(exit_paths_exe(harness), arguments, env={"TMP": tmp, "TEMP": tmp})
+    assert result.exit_code == 1, result.summary()
+    (log,) = logs_in(tmp)
+    lines = log.read_text(encoding="cp1252", errors="replace").splitlines()
+    assert [l for l in lines if l.startswith("ERROR: ")] == ["ERROR: " + e for e in errors], lines
+    message = result.stderr.decode("cp1252", errors="replace").replace("\r\n", "\n")
+    if text is None:
+        assert message == ""
+    else:
+        shown = text.encode("cp1252", errors="replace").decode("cp1252")
+        assert message.startswith(shown + "\n\nLog: "), message

@@ -245,19 +245,19 @@ def first_run_marker(folder):
     return folder
 
 
-# script, main called, exit code, internal error number (None: no message)
+# script, main called, exit code, internal error number (None: no message), the error line
 FIRST_RUN_CASES = {
-    "true": (["firstrun true"], True, 0, None),
-    "false": (["firstrun false"], False, 0, None),
-    "throw": (["firstrun throw"], False, 0, None),
-    "no class": ([f"no-class {FIRST_RUN}"], False, 1, "14"),
-    "no method": (["no-method firstRun"], False, 1, "15"),
+    "true": (["firstrun true"], True, 0, None, None),
+    "false": (["firstrun false"], False, 0, None, None),
+    "throw": (["firstrun throw"], False, 0, None, None),
+    "no class": ([f"no-class {FIRST_RUN}"], False, 1, "14", f"could not find first-run class {FIRST_RUN}"),
+    "no method": (["no-method firstRun"], False, 1, "15", "could not find first-run method firstRun ()Z"),
 }
 
 
 @pytest.mark.parametrize("case", FIRST_RUN_CASES.values(), ids=FIRST_RUN_CASES.keys())
 def test_first_run_marker_asks_the_first_run_class(make_media, tmp_path, case):
-    script, main_called, exit_code, internal = case
+    script, main_called, exit_code, internal, error = case
     folder = first_run_marker(tmp_path / "installation")
     app = make_app(make_media, script=script, family="i8", velkit_dir=h.to_windows(folder))
     result = launch(app)
@@ -277,6 +277,9 @@ def test_first_run_marker_asks_the_first_run_class(make_media, tmp_path, case):
         assert result.run_dirs == [], result.tmp_entries
     else:
         assert message(result) == f"Internal error {internal}."
+    # A fatal end has its reason in the log; the others log no error.
+    errors = [l for l in h.log_lines(result) if l.startswith("ERROR: ")]
+    assert errors == ([] if error is None else ["ERROR: " + error]), result.log
     assert_clean(app)
 
 
