@@ -11,7 +11,6 @@
 #include "desktop/progress_bar.h"
 #include "media/crc32.h"
 #include "media/media_file.h"
-#include "media/payload_format.h"
 
 namespace {
 
@@ -54,12 +53,13 @@ void verifyPayload(HWND dialog) {
   uint32_t computed = 0;
   uint32_t stored = 1;
   // A wrong magic must fail even when a checksum follows that happens to match.
-  bool magicOk = static_cast<uint32_t>(readInt(media.get())) == payload::kMagic;
+  PayloadHeader header;
+  bool magicOk = readPayloadHeader(media.get(), header);
   if (magicOk) stored = 0;
 
-  if (gLaunch.integrityCheck && readInt(media.get()) != 0) {
-    stored = static_cast<uint32_t>(readInt(media.get()));
-    int64_t length = readLong(media.get());
+  if (gLaunch.integrityCheck && magicOk && header.checksumFlag != 0) {
+    stored = header.crc;
+    int64_t length = header.coveredLength;
     logInfo("verifying integrity length %I64d", length);
     computed = checksumCoveredRange(media.get(), length, dialog);
     logInfo("checksums: %u %u %d %d", computed, stored, static_cast<int>(computed), static_cast<int>(stored));
