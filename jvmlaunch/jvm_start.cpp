@@ -103,7 +103,7 @@ std::vector<std::string> launcherProperties() {
     properties.push_back(property("rundle.processCommFile", processFileName(GetCurrentProcessId())));
   }
   properties.push_back(property("rundle.tempDir", gLaunch.tempDir));
-  int position = gLaunch.languageRestart ? -1 : static_cast<int>(unextractedOffset());
+  int position = gLaunch.languageRestart ? -1 : static_cast<int>(gLaunch.payload.unextractedOffset);
   properties.push_back(property("rundle.unextractedPosition", formatText("%d", position)));
 
   // The search path as the JVM's library path; empty when it does not fit.

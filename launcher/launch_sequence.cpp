@@ -53,7 +53,7 @@ void preparePayload(HWND dialog) {
   createTempDir();
   setNativeLibraryPath();
   changeToTempDir();
-  int result = extractIncludedFiles();
+  int result = extractIncludedFiles(gLaunch.payload);
   if (result == kExtractOk) return;
   ConfigKey text = result == kExtractWriteFailed ? ConfigKey::TextDiskFull : ConfigKey::TextCorrupted;
   if (gLaunch.quietMode) {

@@ -35,7 +35,7 @@ uint64_t tableEnd(HANDLE file, uint64_t tableStart, int32_t checksumFlag, int64_
 
 }  // namespace
 
-void loadConfig(const ArgumentList& arguments) {
+PayloadPositions loadConfig(const ArgumentList& arguments) {
   KernelHandle file = openMediaFile();
   seekPayload(file.get());
   PayloadHeader header;
@@ -62,7 +62,7 @@ void loadConfig(const ArgumentList& arguments) {
   std::set_new_handler(previous);
   gTableSource = nullptr;
 
-  setFilesOffset(static_cast<uint32_t>(src.position()));
-  int type = configInt(ConfigKey::LauncherType);
-  if (type != 1 && type != 5) gLaunch.errorBoxes = false;
+  PayloadPositions positions;
+  positions.filesOffset = static_cast<uint32_t>(src.position());
+  return positions;
 }

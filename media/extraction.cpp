@@ -32,14 +32,14 @@ void createFirstLevel(const std::string& name) {
 
 }  // namespace
 
-int extractIncludedFiles() {
+int extractIncludedFiles(PayloadPositions& positions) {
   logInfo("extracting files");
   int count = configInt(ConfigKey::FileCount);
   logInfo("Included files: %d", count);
   if (count == 0) return kExtractOk;
 
   KernelHandle media = openMediaFile();
-  SetFilePointer(media.get(), static_cast<LONG>(filesOffset()), nullptr, FILE_BEGIN);
+  SetFilePointer(media.get(), static_cast<LONG>(positions.filesOffset), nullptr, FILE_BEGIN);
 
   std::vector<std::string> names = includedFileNames(configString(ConfigKey::FileNames));
   for (size_t i = 0; i < names.size() && static_cast<int64_t>(i) < count; ++i) {
@@ -62,7 +62,7 @@ int extractIncludedFiles() {
       return result;
     }
   }
-  setUnextractedOffset(filePosition(media.get()));
+  positions.unextractedOffset = filePosition(media.get());
   logInfo("extracting files done");
   return kExtractOk;
 }
