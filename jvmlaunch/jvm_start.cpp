@@ -7,6 +7,7 @@
 
 #include "base/config_store.h"
 #include "base/errors.h"
+#include "base/internal_errors.h"
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -159,9 +160,9 @@ bool checkFirstRun(JNIEnv* env) {
     case FirstRunAnswer::Stop:
       return false;
     case FirstRunAnswer::ClassMissing:
-      failKey(ConfigKey::ErrorInternal, "14");
+      failKey(ConfigKey::ErrorInternal, internal_error::kFirstRunClassMissing);
     case FirstRunAnswer::MethodMissing:
-      failKey(ConfigKey::ErrorInternal, "15");
+      failKey(ConfigKey::ErrorInternal, internal_error::kFirstRunMethodMissing);
   }
   return false;
 }

@@ -8,6 +8,7 @@
 
 #include "base/config_store.h"
 #include "base/errors.h"
+#include "base/internal_errors.h"
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "base/win_handles.h"
@@ -75,7 +76,7 @@ int extractFile(HANDLE media, const std::string& target) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     logError("Could not create %s (error %d)", target.c_str(), static_cast<int>(GetLastError()));
-    failKey(ConfigKey::ErrorInternal, "11");
+    failKey(ConfigKey::ErrorInternal, internal_error::kFileNotCreated);
   }
   // The half-written file is closed on failure too, so that the exit can remove
   // it with the temporary directory.

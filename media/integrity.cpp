@@ -6,6 +6,7 @@
 
 #include "base/config_store.h"
 #include "base/errors.h"
+#include "base/internal_errors.h"
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "desktop/progress_bar.h"
@@ -30,7 +31,7 @@ uint32_t checksumCoveredRange(HANDLE media, int64_t length, HWND dialog) {
     if (!ReadFile(media, buffer, want, &got, nullptr) || got == 0) {
       DWORD error = GetLastError();
       logError("check ReadFile failed %d %d %I64d", static_cast<int>(got), static_cast<int>(error), done);
-      failKey(ConfigKey::ErrorInternal, "34");
+      failKey(ConfigKey::ErrorInternal, internal_error::kCheckReadFailed);
     }
     reg = crcUpdate(reg, buffer, got);
     done += got;
