@@ -19,7 +19,7 @@ constexpr size_t kBinDirectoryLimit = 1999;
 constexpr size_t kPathLimit = 16383;
 constexpr size_t kVmTypeBytes = 200;
 
-CreateJavaVMFunction gCreateJavaVM = nullptr;
+CreateJavaVMEntry gCreateJavaVM = nullptr;
 
 bool endsWith(const std::string& text, const char* tail) {
   std::string t = tail;
@@ -160,9 +160,9 @@ HMODULE tryJvmLibrary(const std::string& binDirectory, const std::string& type) 
 bool bindCreateJavaVM(HMODULE module) {
   gCreateJavaVM = nullptr;
   if (module == nullptr) return false;
-  gCreateJavaVM = reinterpret_cast<CreateJavaVMFunction>(
+  gCreateJavaVM = reinterpret_cast<CreateJavaVMEntry>(
       reinterpret_cast<void*>(GetProcAddress(module, "JNI_CreateJavaVM")));
   return gCreateJavaVM != nullptr;
 }
 
-CreateJavaVMFunction boundCreateJavaVM() { return gCreateJavaVM; }
+CreateJavaVMEntry boundCreateJavaVM() { return gCreateJavaVM; }

@@ -207,7 +207,7 @@ void unpackPayloadFiles() {
 [[noreturn]] void startJava() {
   ArgumentList arguments;
   splitCommandLine(GetCommandLineW(), arguments);
-  CreateJavaVMEntry create = reinterpret_cast<CreateJavaVMEntry>(boundCreateJavaVM());
+  CreateJavaVMEntry create = boundCreateJavaVM();
   if (create == nullptr) logError("no JVM library is loaded");
   if (create == nullptr || !launchJava(arguments, create)) {
     logError("Could not start JVM");
