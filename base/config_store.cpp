@@ -5,10 +5,6 @@ namespace {
 constexpr size_t kWideCapacity = 8192;
 
 LauncherConfig gConfig;
-uint32_t gFilesOffset = 0;
-uint32_t gUnextractedOffset = 0;
-std::string gLanguage, gCountry;
-bool gHasLanguage = false, gHasCountry = false;
 
 }  // namespace
 
@@ -47,26 +43,4 @@ int32_t parseConfigInt(const std::string& text) {
   if (negative) value = -value;
   if (value > 0x7FFFFFFFLL) value = 0x7FFFFFFFLL;
   return static_cast<int32_t>(value);
-}
-
-uint32_t filesOffset() { return gFilesOffset; }
-void setFilesOffset(uint32_t position) { gFilesOffset = position; }
-uint32_t unextractedOffset() { return gUnextractedOffset; }
-void setUnextractedOffset(uint32_t position) { gUnextractedOffset = position; }
-
-void setLocaleCodes(const std::string& locale) {
-  gLanguage = locale.substr(0, 2);
-  gHasLanguage = true;
-  gHasCountry = locale.size() == 5;
-  gCountry = gHasCountry ? locale.substr(3, 2) : std::string();
-}
-
-bool localeLanguage(std::string& code) {
-  if (gHasLanguage) code = gLanguage;
-  return gHasLanguage;
-}
-
-bool localeCountry(std::string& code) {
-  if (gHasCountry) code = gCountry;
-  return gHasCountry;
 }

@@ -27,14 +27,3 @@ std::wstring configWideString(ConfigKey key);
 // Like atoi: optional leading blanks and sign, then decimal digits; 0 otherwise.
 // Saturates at the int32 range instead of overflowing.
 int32_t parseConfigInt(const std::string& text);
-
-// Where the included files begin, and where they end (set by the extraction).
-uint32_t filesOffset();
-void setFilesOffset(uint32_t position);
-uint32_t unextractedOffset();
-void setUnextractedOffset(uint32_t position);
-
-// The locale's language code and, for a five-character locale, its country code.
-void setLocaleCodes(const std::string& locale);
-bool localeLanguage(std::string& code);
-bool localeCountry(std::string& code);

@@ -3,10 +3,20 @@
 // No Windows header: the two window handles are the types that <windows.h>
 // declares for HINSTANCE and HWND.
 #pragma once
+#include <cstdint>
 #include <string>
 
 struct HINSTANCE__;
 struct HWND__;
+
+// Where the payload's parts lie in the media file (32-bit file positions): the
+// included files begin at filesOffset, which the table reader returns, and end
+// at unextractedOffset, which the extraction records (on the launch sequence's
+// thread, which also reads it); the Java side's data follows.
+struct PayloadPositions {
+  uint32_t filesOffset = 0;
+  uint32_t unextractedOffset = 0;
+};
 
 struct LaunchContext {
   bool quietMode = false;
@@ -23,6 +33,7 @@ struct LaunchContext {
   // The base temporary path below which tempDir was made: the exit removes
   // tempDir only when it has the shape of a run directory there.
   std::string tempBase;
+  PayloadPositions payload;
   volatile bool jreIncluded = false;
   int progressBase = 0;
 };

@@ -5,6 +5,7 @@
 #include "base/config_store.h"
 #include "base/environment.h"
 #include "base/errors.h"
+#include "base/internal_errors.h"
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -14,7 +15,6 @@
 namespace {
 
 const char kClassPathPrefix[] = "-Djava.class.path=";
-const char kClassPathTooLong[] = "40";
 
 // Adds one configured entry; true when what it names was found.
 bool addEntry(std::string& classPath, const ClassPathEntry& entry, const std::string& value) {
@@ -133,7 +133,7 @@ std::string buildClassPathOption(const ClassPathDirectives& directives) {
   if (classPath.size() > kClassPathOptionLimit) {
     logError("the class path option has %u characters, more than its limit of %u: not starting the JVM",
              static_cast<unsigned>(classPath.size()), static_cast<unsigned>(kClassPathOptionLimit));
-    failKey(ConfigKey::ErrorInternal, kClassPathTooLong);
+    failKey(ConfigKey::ErrorInternal, internal_error::kClassPathTooLong);
   }
   return classPath;
 }

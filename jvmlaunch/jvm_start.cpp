@@ -7,6 +7,7 @@
 
 #include "base/config_store.h"
 #include "base/errors.h"
+#include "base/internal_errors.h"
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -103,7 +104,7 @@ std::vector<std::string> launcherProperties() {
     properties.push_back(property("rundle.processCommFile", processFileName(GetCurrentProcessId())));
   }
   properties.push_back(property("rundle.tempDir", gLaunch.tempDir));
-  int position = gLaunch.languageRestart ? -1 : static_cast<int>(unextractedOffset());
+  int position = gLaunch.languageRestart ? -1 : static_cast<int>(gLaunch.payload.unextractedOffset);
   properties.push_back(property("rundle.unextractedPosition", formatText("%d", position)));
 
   // The search path as the JVM's library path; empty when it does not fit.
@@ -163,10 +164,10 @@ bool checkFirstRun(JNIEnv* env) {
       return false;
     case FirstRunAnswer::ClassMissing:
       logError("could not find first-run class com/velkit/runtime/launcher/FirstRun");
-      failKey(ConfigKey::ErrorInternal, "14");
+      failKey(ConfigKey::ErrorInternal, internal_error::kFirstRunClassMissing);
     case FirstRunAnswer::MethodMissing:
       logError("could not find first-run method firstRun ()Z");
-      failKey(ConfigKey::ErrorInternal, "15");
+      failKey(ConfigKey::ErrorInternal, internal_error::kFirstRunMethodMissing);
   }
   return false;
 }

@@ -14,6 +14,7 @@
 #include "jvmlaunch/class_path.h"
 #include "jvmlaunch/variables.h"
 #include "jvmlaunch/vm_option_lines.h"
+#include "media/locale.h"
 
 namespace {
 

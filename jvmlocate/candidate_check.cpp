@@ -23,8 +23,6 @@ constexpr bool k64Bit = sizeof(void*) == 8;
 constexpr uint16_t kOwnMachine = k64Bit ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386;
 constexpr DWORD kHeaderBytes = 4096;
 
-bool gUseVersionCache = true;
-
 // The machine type in the executable's PE header; false when it cannot be read.
 bool executableMachine(const std::string& path, uint16_t& machine) {
   KernelHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -86,7 +84,7 @@ bool isOtherBitness(const std::string& javaExe) {
 }
 
 bool checkJavaExe(std::string& javaExe, std::string& version, const std::string& minimum, const std::string& maximum,
-                  bool allowPrerelease) {
+                  bool allowPrerelease, bool useCache) {
   logInfo("checkJavaExe (%s, [out], %s, %s, %d)", javaExe.c_str(), minimum.c_str(), maximum.c_str(),
           allowPrerelease ? 1 : 0);
   javaExe = canonicalPath(javaExe, false);
@@ -99,7 +97,7 @@ bool checkJavaExe(std::string& javaExe, std::string& version, const std::string&
     version.clear();
     if (isOtherBitness(javaExe)) {
       // No candidate: its JVM library would not load. The search goes on.
-    } else if (gUseVersionCache && loadCachedVersion(javaExe, lastWrite, version)) {
+    } else if (useCache && loadCachedVersion(javaExe, lastWrite, version)) {
       logInfo("got version from registry %s", version.c_str());
       result = acceptVersion(version, minimum, maximum, allowPrerelease);
     } else if (runJavaVersion(javaExe, lastWrite, version)) {
@@ -121,10 +119,7 @@ bool checkJavaExe(std::string& javaExe, std::string& version, const std::string&
 bool checkJavaCandidate(std::string& javaExe, const std::string& minimum, const std::string& maximum,
                         bool allowPrerelease, bool useCache) {
   std::string version;
-  gUseVersionCache = useCache;
-  bool result = checkJavaExe(javaExe, version, minimum, maximum, allowPrerelease);
-  gUseVersionCache = true;
-  return result;
+  return checkJavaExe(javaExe, version, minimum, maximum, allowPrerelease, useCache);
 }
 
 bool checkJvmDirectory(std::string& javaExe, const std::string& home, const std::string& minimum,

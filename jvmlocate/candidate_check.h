@@ -17,9 +17,10 @@ bool javaExeForHome(std::string& javaExe, const std::string& home);
 // its header cannot be read.
 bool isOtherBitness(const std::string& javaExe);
 // Rewrites `javaExe` to its canonical lower-case form (and to javaw.exe for a
-// GUI launcher); `version` is set whenever the version was learned.
+// GUI launcher); `version` is set whenever the version was learned. The version
+// cache is read only when `useCache` (a version learned by running it is stored).
 bool checkJavaExe(std::string& javaExe, std::string& version, const std::string& minimum, const std::string& maximum,
-                  bool allowPrerelease);
+                  bool allowPrerelease, bool useCache = true);
 // checkJavaExe with the version cache read only when `useCache`.
 bool checkJavaCandidate(std::string& javaExe, const std::string& minimum, const std::string& maximum,
                         bool allowPrerelease, bool useCache);

@@ -19,11 +19,25 @@ constexpr size_t kBinDirectoryLimit = 1999;
 constexpr size_t kPathLimit = 16383;
 constexpr size_t kVmTypeBytes = 200;
 
-CreateJavaVMFunction gCreateJavaVM = nullptr;
+CreateJavaVMEntry gCreateJavaVM = nullptr;
 
 bool endsWith(const std::string& text, const char* tail) {
   std::string t = tail;
   return text.size() >= t.size() && text.compare(text.size() - t.size(), t.size(), t) == 0;
+}
+
+// The folder of a java executable: "c:\jdk\bin\java.exe" gives "c:\jdk\bin"
+// (also for javaw.exe; "" for a shorter path).
+std::string binDirectoryOf(const std::string& javaExe) {
+  size_t drop = endsWith(javaExe, "javaw.exe") ? 10 : 9;
+  return javaExe.size() >= drop ? javaExe.substr(0, javaExe.size() - drop) : std::string();
+}
+
+// The folder above a java executable's, written as the JVM home is: "c:\jdk\bin\java.exe"
+// gives "c:\jdk\bin\.." (also for javaw.exe; ".." for a shorter path).
+std::string homeOf(const std::string& javaExe) {
+  size_t drop = endsWith(javaExe, "javaw.exe") ? 9 : 8;
+  return (javaExe.size() >= drop ? javaExe.substr(0, javaExe.size() - drop) : std::string()) + "..";
 }
 
 // Sets PATH in the system's and the C runtime's copy of the environment.
@@ -103,14 +117,11 @@ bool LoadDLL(bool reportErrors, const char* location, bool isJavaExe) {
 
 HMODULE loadJvmLibrary(const std::string& javaExe) {
   if (HMODULE module = loadJvmLibraryForBin(javaExe)) return module;
-  size_t drop = endsWith(javaExe, "javaw.exe") ? 9 : 8;
-  std::string directory = javaExe.size() >= drop ? javaExe.substr(0, javaExe.size() - drop) : std::string();
-  return loadJvmLibraryForBin(directory + "..\\jre\\bin\\java.exe");
+  return loadJvmLibraryForBin(homeOf(javaExe) + "\\jre\\bin\\java.exe");
 }
 
 HMODULE loadJvmLibraryForBin(const std::string& javaExe) {
-  size_t drop = endsWith(javaExe, "javaw.exe") ? 10 : 9;
-  std::string bin = javaExe.size() >= drop ? javaExe.substr(0, javaExe.size() - drop) : std::string();
+  std::string bin = binDirectoryOf(javaExe);
   std::string oldPath = environmentValue("PATH");
   std::string newPath = oldPath + ";" + bin;
   if (bin.size() > kBinDirectoryLimit || newPath.size() > kPathLimit) {
@@ -149,9 +160,9 @@ HMODULE tryJvmLibrary(const std::string& binDirectory, const std::string& type) 
 bool bindCreateJavaVM(HMODULE module) {
   gCreateJavaVM = nullptr;
   if (module == nullptr) return false;
-  gCreateJavaVM = reinterpret_cast<CreateJavaVMFunction>(
+  gCreateJavaVM = reinterpret_cast<CreateJavaVMEntry>(
       reinterpret_cast<void*>(GetProcAddress(module, "JNI_CreateJavaVM")));
   return gCreateJavaVM != nullptr;
 }
 
-CreateJavaVMFunction boundCreateJavaVM() { return gCreateJavaVM; }
+CreateJavaVMEntry boundCreateJavaVM() { return gCreateJavaVM; }

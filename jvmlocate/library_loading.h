@@ -5,8 +5,7 @@
 
 #include <string>
 
-// The JNI invocation function as the runtime exports it.
-using CreateJavaVMFunction = long(__stdcall*)(void** vm, void** env, void* arguments);
+#include "jvmlaunch/java_call.h"
 
 // Searches (no location) or takes the location handed in (a java executable
 // when `isJavaExe`, else a runtime home), loads the JVM library and binds the
@@ -23,4 +22,4 @@ HMODULE loadJvmLibraryForBin(const std::string& javaExe);
 HMODULE tryJvmLibrary(const std::string& binDirectory, const std::string& type);
 bool bindCreateJavaVM(HMODULE module);
 // The bound entry point; null before a successful LoadDLL.
-CreateJavaVMFunction boundCreateJavaVM();
+CreateJavaVMEntry boundCreateJavaVM();

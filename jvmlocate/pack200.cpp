@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/errors.h"
+#include "base/internal_errors.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/win_handles.h"
@@ -49,7 +50,7 @@ void unpackPackFile(const std::string& home, const std::string& packed) {
     DWORD error = GetLastError();
     logInfo("could not create unpack process");
     logError("Could not start %s (error %d)", tool.c_str(), static_cast<int>(error));
-    failKey(ConfigKey::ErrorInternal, "20");
+    failKey(ConfigKey::ErrorInternal, internal_error::kUnpackToolFailed);
   }
   KernelHandle child(process.hProcess), thread(process.hThread);
   logInfo("waiting for unpack200 to finish");

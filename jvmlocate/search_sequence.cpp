@@ -23,7 +23,62 @@ bool isAbsoluteValue(const std::string& value) {
   return value.size() >= 2 && (value[1] == ':' || (value[0] == '\\' && value[1] == '\\'));
 }
 
-bool isDirectoryType(char type) { return type == 'A' || type == 'B' || type == 'R'; }
+// Which entries the relative-location fallback takes again, without a version test.
+enum class Fallback { None, RelativeValue, AnyValue };
+
+// Looks for a usable runtime by an entry's expanded value; sets `javaExe`.
+using EntryFinder = bool (*)(const std::string& value, const std::string& minimum, const std::string& maximum,
+                             std::string& javaExe);
+
+bool findInHome(const std::string& value, const std::string& minimum, const std::string& maximum,
+                std::string& javaExe) {
+  return checkJvmDirectory(javaExe, value, minimum, maximum, false);
+}
+
+bool findOnPath(const std::string&, const std::string& minimum, const std::string& maximum, std::string& javaExe) {
+  return findJavaOnSearchPath(javaExe, minimum, maximum);
+}
+
+bool findInVariable(const std::string& value, const std::string& minimum, const std::string& maximum,
+                    std::string& javaExe) {
+  return findEnvironmentJvm(javaExe, value, minimum, maximum);
+}
+
+bool findInRegistry(const std::string&, const std::string& minimum, const std::string& maximum,
+                    std::string& javaExe) {
+  return findRegistryJvm(javaExe, minimum, maximum);
+}
+
+// The entry types of the search sequence (key 128): an entry is its type
+// letter followed by its value, "B.\jre;Y;EJAVA_HOME". An entry with any other
+// first character (a lower-case letter too) is logged and does nothing.
+struct SearchEntryType {
+  char letter;
+  const char* meaning;
+  EntryFinder find;
+  JvmSourceKind kind;  // reported when the entry finds a runtime
+  Fallback fallback;
+};
+
+const SearchEntryType kSearchEntryTypes[] = {
+    {'A', "a runtime home folder", findInHome, JvmSourceKind::Location, Fallback::RelativeValue},
+    {'B', "a runtime home folder, which the fallback takes even when absolute", findInHome, JvmSourceKind::Location,
+     Fallback::AnyValue},
+    {'R', "a runtime home folder", findInHome, JvmSourceKind::Location, Fallback::RelativeValue},
+    {'S', "the first java.exe in the folders of PATH; the value is ignored", findOnPath, JvmSourceKind::SystemPath,
+     Fallback::None},
+    {'E', "an environment variable, by name, holding a runtime home folder", findInVariable,
+     JvmSourceKind::EnvironmentVariable, Fallback::None},
+    {'Y', "the registry: the Java installers' keys, the runtimes located by hand; the value is ignored",
+     findInRegistry, JvmSourceKind::Registry, Fallback::None},
+};
+
+const SearchEntryType* entryType(char letter) {
+  for (const SearchEntryType& type : kSearchEntryTypes) {
+    if (type.letter == letter) return &type;
+  }
+  return nullptr;
+}
 
 // A location file naming a usable home ends the search with kind 2.
 bool tryLocationFile(const char* name, const char* hasLine, const char* usingLine, const std::string& minimum,
@@ -75,30 +130,12 @@ JvmCandidate searchForJvm() {
     }
     expandVariables(value);
     logInfo("Testing location %s (type %c)", value.c_str(), type);
-    if (isDirectoryType(type)) {
-      if (checkJvmDirectory(candidate.javaExe, value, minimum, maximum, false)) {
-        candidate.kind = JvmSourceKind::Location;
-        candidate.reportArgument = value;
-        return candidate;
-      }
-    } else if (type == 'S') {
-      if (findJavaOnSearchPath(candidate.javaExe, minimum, maximum)) {
-        candidate.kind = JvmSourceKind::SystemPath;
-        candidate.reportArgument = value;
-        return candidate;
-      }
-    } else if (type == 'E') {
-      if (findEnvironmentJvm(candidate.javaExe, value, minimum, maximum)) {
-        candidate.kind = JvmSourceKind::EnvironmentVariable;
-        candidate.reportArgument = value;
-        return candidate;
-      }
-    } else if (type == 'Y') {
-      if (findRegistryJvm(candidate.javaExe, minimum, maximum)) {
-        candidate.kind = JvmSourceKind::Registry;
-        return candidate;
-      }
-    }
+    const SearchEntryType* row = entryType(type);
+    if (row == nullptr || !row->find(value, minimum, maximum, candidate.javaExe)) continue;
+    candidate.kind = row->kind;
+    // A runtime from the registry has no value for an error message to name.
+    if (row->kind != JvmSourceKind::Registry) candidate.reportArgument = value;
+    return candidate;
   }
 
   if (tryLocationFile(kInstallerFile, "Has installer location %s", "Using installer location", minimum, maximum,
@@ -107,9 +144,11 @@ JvmCandidate searchForJvm() {
 
   // A runtime that travels with the application is taken without a version test.
   for (const std::string& entry : entries) {
-    char type = entry[0];
+    const SearchEntryType* row = entryType(entry[0]);
     std::string value = entry.substr(1);
-    if (!isDirectoryType(type) || (type != 'B' && isAbsoluteValue(value))) continue;
+    if (row == nullptr || row->fallback == Fallback::None ||
+        (row->fallback == Fallback::RelativeValue && isAbsoluteValue(value)))
+      continue;
     logInfo("Testing relative location %s", value.c_str());
     checkJvmDirectory(candidate.javaExe, value, minimum, maximum, true);
     if (fileExists(candidate.javaExe)) {

@@ -1,3 +1,28 @@
+// One run of the launcher, step by step, with the function that does each
+// step and where it lives ("here" is this file):
+//
+//   Entry (main thread)        WinMain                   launcher/main.cpp
+//     configuration table      loadConfig, selectLocale  media/config.cpp, media/locale.cpp
+//     one instance             singleInstanceCheck       desktop/single_instance.cpp
+//     preparation dialog       preparationDialogProc     desktop/preparation_dialog.cpp (starts the sequence on
+//                                                        a thread; quiet and direct mode run it on the main one)
+//   Launch sequence            runLaunchSequence         here
+//     1. payload check         verifyPayload             media/integrity.cpp
+//     2. run directory         createTempDir             media/temp_files.cpp
+//     3. native-library PATH   setNativeLibraryPath      here
+//     4. included files        extractIncludedFiles      media/extraction.cpp
+//     5. runtime archive?      detectIncludedRuntime     here
+//     6. installed runtime     LoadDLL, searchForJvm     jvmlocate/library_loading.cpp, jvmlocate/search_sequence.cpp
+//        each candidate        checkJvmDirectory         jvmlocate/candidate_check.cpp
+//     7. none: download or     downloadJreThread,        runtime/jre_download.cpp,
+//        locate one            locateOrDownloadProc      runtime/locate_dialog.cpp
+//     8. archive unpacked      extractJreArchive         runtime/jre_archive.cpp
+//     9. packed payload files  unpackPackFile            jvmlocate/pack200.cpp
+//    10. watch for the window  progressWatcherThread     desktop/preparation_dialog.cpp
+//    11. install-started marks setInstallStarted         base/install_started.cpp
+//    12. the JVM and main      launchJava                jvmlaunch/jvm_start.cpp (options: vm_options.cpp,
+//                                                        class path: class_path.cpp, JNI: java_call.cpp)
+//   Every fatal end            exitLauncher              base/errors.cpp
 #include "launcher/launch_sequence.h"
 
 #include <direct.h>
@@ -56,7 +81,7 @@ void preparePayload(HWND dialog) {
   cleanupRunDirectory(gLaunch.tempDir, gLaunch.tempBase);
   setNativeLibraryPath();
   changeToTempDir();
-  int result = extractIncludedFiles();
+  int result = extractIncludedFiles(gLaunch.payload);
   if (result == kExtractOk) return;
   ConfigKey text = result == kExtractWriteFailed ? ConfigKey::TextDiskFull : ConfigKey::TextCorrupted;
   if (gLaunch.quietMode) {
@@ -191,7 +216,7 @@ void unpackPayloadFiles() {
   awaitCleanupWatcher();
   ArgumentList arguments;
   splitCommandLine(GetCommandLineW(), arguments);
-  CreateJavaVMEntry create = reinterpret_cast<CreateJavaVMEntry>(boundCreateJavaVM());
+  CreateJavaVMEntry create = boundCreateJavaVM();
   if (create == nullptr) logError("no JVM library is loaded");
   if (create == nullptr || !launchJava(arguments, create)) {
     logError("Could not start JVM");

@@ -132,7 +132,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     arguments.erase(arguments.begin() + 1);
     gLaunch.createLog = true;
   }
-  loadConfig(arguments);
+  gLaunch.payload = loadConfig(arguments);
+  // Launcher types other than the windowed ones (1 and 5) report errors on
+  // standard error from here on; the table's own read errors were boxes.
+  int launcherType = configInt(ConfigKey::LauncherType);
+  if (launcherType != 1 && launcherType != 5) gLaunch.errorBoxes = false;
   gLaunch.instance = instance;
   gLaunch.productCaption = configString(ConfigKey::Family).compare(0, 1, "e") == 0 ? "rundle" : "velkit";
   if (!gLaunch.languageRestart) {

@@ -8,7 +8,6 @@
 #include "media/locale.h"
 #include "media/media_file.h"
 #include "media/media_source.h"
-#include "media/payload_format.h"
 
 namespace {
 
@@ -36,20 +35,19 @@ uint64_t tableEnd(HANDLE file, uint64_t tableStart, int32_t checksumFlag, int64_
 
 }  // namespace
 
-void loadConfig(const ArgumentList& arguments) {
+PayloadPositions loadConfig(const ArgumentList& arguments) {
   KernelHandle file = openMediaFile();
   seekPayload(file.get());
-  if (static_cast<uint32_t>(readInt(file.get())) != payload::kMagic) {
+  PayloadHeader header;
+  if (!readPayloadHeader(file.get(), header)) {
     ReadError magic;
     magic.what = ReadFailure::Magic;
     failOnReadError(magic);
   }
-  int32_t checksumFlag = readInt(file.get());
-  readInt(file.get());  // checksum
-  int64_t coveredLength = readLong(file.get());
   uint64_t tableStart = filePosition(file.get());
 
-  BufferedFileSource src(file.get(), tableStart, tableEnd(file.get(), tableStart, checksumFlag, coveredLength));
+  BufferedFileSource src(file.get(), tableStart,
+                         tableEnd(file.get(), tableStart, header.checksumFlag, header.coveredLength));
   gTableSource = &src;
   std::new_handler previous = std::set_new_handler(tableOutOfMemory);
   // Entries are stored as they are read, so what was read before a failure
@@ -64,7 +62,7 @@ void loadConfig(const ArgumentList& arguments) {
   std::set_new_handler(previous);
   gTableSource = nullptr;
 
-  setFilesOffset(static_cast<uint32_t>(src.position()));
-  int type = configInt(ConfigKey::LauncherType);
-  if (type != 1 && type != 5) gLaunch.errorBoxes = false;
+  PayloadPositions positions;
+  positions.filesOffset = static_cast<uint32_t>(src.position());
+  return positions;
 }

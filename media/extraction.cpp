@@ -8,6 +8,7 @@
 
 #include "base/config_store.h"
 #include "base/errors.h"
+#include "base/internal_errors.h"
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "base/win_handles.h"
@@ -32,14 +33,14 @@ void createFirstLevel(const std::string& name) {
 
 }  // namespace
 
-int extractIncludedFiles() {
+int extractIncludedFiles(PayloadPositions& positions) {
   logInfo("extracting files");
   int count = configInt(ConfigKey::FileCount);
   logInfo("Included files: %d", count);
   if (count == 0) return kExtractOk;
 
   KernelHandle media = openMediaFile();
-  SetFilePointer(media.get(), static_cast<LONG>(filesOffset()), nullptr, FILE_BEGIN);
+  SetFilePointer(media.get(), static_cast<LONG>(positions.filesOffset), nullptr, FILE_BEGIN);
 
   std::vector<std::string> names = includedFileNames(configString(ConfigKey::FileNames));
   for (size_t i = 0; i < names.size() && static_cast<int64_t>(i) < count; ++i) {
@@ -62,7 +63,7 @@ int extractIncludedFiles() {
       return result;
     }
   }
-  setUnextractedOffset(filePosition(media.get()));
+  positions.unextractedOffset = filePosition(media.get());
   logInfo("extracting files done");
   return kExtractOk;
 }
@@ -75,7 +76,7 @@ int extractFile(HANDLE media, const std::string& target) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     logError("Could not create %s (error %d)", target.c_str(), static_cast<int>(GetLastError()));
-    failKey(ConfigKey::ErrorInternal, "11");
+    failKey(ConfigKey::ErrorInternal, internal_error::kFileNotCreated);
   }
   // The half-written file is closed on failure too, so that the exit can remove
   // it with the temporary directory.

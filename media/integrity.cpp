@@ -6,12 +6,12 @@
 
 #include "base/config_store.h"
 #include "base/errors.h"
+#include "base/internal_errors.h"
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "desktop/progress_bar.h"
 #include "media/crc32.h"
 #include "media/media_file.h"
-#include "media/payload_format.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ uint32_t checksumCoveredRange(HANDLE media, int64_t length, HWND dialog) {
     if (!ReadFile(media, buffer, want, &got, nullptr) || got == 0) {
       DWORD error = GetLastError();
       logError("check ReadFile failed %d %d %I64d", static_cast<int>(got), static_cast<int>(error), done);
-      failKey(ConfigKey::ErrorInternal, "34");
+      failKey(ConfigKey::ErrorInternal, internal_error::kCheckReadFailed);
     }
     reg = crcUpdate(reg, buffer, got);
     done += got;
@@ -54,12 +54,13 @@ void verifyPayload(HWND dialog) {
   uint32_t computed = 0;
   uint32_t stored = 1;
   // A wrong magic must fail even when a checksum follows that happens to match.
-  bool magicOk = static_cast<uint32_t>(readInt(media.get())) == payload::kMagic;
+  PayloadHeader header;
+  bool magicOk = readPayloadHeader(media.get(), header);
   if (magicOk) stored = 0;
 
-  if (gLaunch.integrityCheck && readInt(media.get()) != 0) {
-    stored = static_cast<uint32_t>(readInt(media.get()));
-    int64_t length = readLong(media.get());
+  if (gLaunch.integrityCheck && magicOk && header.checksumFlag != 0) {
+    stored = header.crc;
+    int64_t length = header.coveredLength;
     logInfo("verifying integrity length %I64d", length);
     computed = checksumCoveredRange(media.get(), length, dialog);
     logInfo("checksums: %u %u %d %d", computed, stored, static_cast<int>(computed), static_cast<int>(stored));

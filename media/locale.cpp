@@ -22,6 +22,8 @@ bool systemUiLanguage(unsigned short& id) {
 }
 
 UiLanguageSource gUiLanguage = systemUiLanguage;
+std::string gLanguage, gCountry;
+bool gHasLanguage = false, gHasCountry = false;
 
 }  // namespace
 
@@ -36,4 +38,21 @@ std::string selectLocale(const ArgumentList& arguments) {
   std::string text = localeTextFor(id);
   logInfo("language/country is %s", text.c_str());
   return text;
+}
+
+void setLocaleCodes(const std::string& locale) {
+  gLanguage = locale.substr(0, 2);
+  gHasLanguage = true;
+  gHasCountry = locale.size() == 5;
+  gCountry = gHasCountry ? locale.substr(3, 2) : std::string();
+}
+
+bool localeLanguage(std::string& code) {
+  if (gHasLanguage) code = gLanguage;
+  return gHasLanguage;
+}
+
+bool localeCountry(std::string& code) {
+  if (gHasCountry) code = gCountry;
+  return gHasCountry;
 }

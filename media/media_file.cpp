@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "media/config_table.h"
 #include "media/media_source.h"
+#include "media/pe_layout.h"
 
 namespace {
 
@@ -106,22 +107,31 @@ KernelHandle openMediaFile() {
 }
 
 void seekPayload(HANDLE file) {
-  seekTo(file, 60);
+  seekTo(file, pe::kPeOffsetAt);
   int32_t e = readInt(file);
-  seekTo(file, static_cast<int64_t>(e) + 6);
+  seekTo(file, e + pe::kSectionCountAt);
   int16_t n = readShort(file);
   logInfo("number of sections: %d", n);
-  seekTo(file, static_cast<int64_t>(e) + 20);
+  seekTo(file, e + pe::kOptionalHeaderSizeAt);
   int16_t h = readShort(file);
   logInfo("size of optional headers: %d", h);
-  int32_t s = e + 24 + h + (n - 1) * 40;
+  // S as a 32-bit position: so the log line shows it and the seeks start from it.
+  int32_t s = static_cast<int32_t>(pe::lastSectionHeaderAt(e, h, n));
   logInfo("resSectionTableStart: %d", s);
-  seekTo(file, static_cast<int64_t>(s) + 16);
+  seekTo(file, s + pe::kRawDataSizeAt);
   int32_t rawSize = readInt(file);
-  seekTo(file, static_cast<int64_t>(s) + 20);
+  seekTo(file, s + pe::kRawDataOffsetAt);
   int32_t rawOffset = readInt(file);
   logInfo("rawDataSize: %d, rawDataOffset: %d", rawSize, rawOffset);
-  seekTo(file, static_cast<int64_t>(static_cast<uint32_t>(rawOffset)) + static_cast<uint32_t>(rawSize));
+  seekTo(file, pe::payloadStartAt(rawOffset, rawSize));
+}
+
+bool readPayloadHeader(HANDLE file, PayloadHeader& header) {
+  HandleSource src(file);
+  ReadError error;
+  if (readPayloadHeader(src, header, error)) return true;
+  if (error.what != ReadFailure::Magic) failOnReadError(error);
+  return false;
 }
 
 namespace {

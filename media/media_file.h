@@ -7,12 +7,18 @@
 #include <string>
 
 #include "base/win_handles.h"
+#include "media/config_table.h"
 
 // GENERIC_READ, shared read/write; fatal when the file cannot be opened.
 KernelHandle openMediaFile();
 // Moves the position to the end of the last section's raw data, logging the
 // PE values on the way.
 void seekPayload(HANDLE file);
+// The payload header at the current position: the magic, then, when it is
+// right, the checksum flag, the stored CRC-32 and the covered length. A failed
+// read is fatal as in the readers below; a wrong magic returns false with
+// nothing read after it.
+bool readPayloadHeader(HANDLE file, PayloadHeader& header);
 
 // Each reads at the current position; a failed or short read is fatal with
 // its own "Internal Error: ..." message.

@@ -19,19 +19,19 @@ bool readPeLayout(const uint8_t* image, uint64_t size, PeLayout& out, std::strin
     return false;
   }
   int64_t e = 0, n = 0, h = 0, raw = 0, ptr = 0;
-  if (!readLe(image, size, 60, 4, e) || e < 0 || static_cast<uint64_t>(e) + 24 > size ||
+  if (!readLe(image, size, pe::kPeOffsetAt, 4, e) || e < 0 || static_cast<uint64_t>(e) + pe::kSectionTableAt > size ||
       image[e] != 'P' || image[e + 1] != 'E' || image[e + 2] != 0 || image[e + 3] != 0) {
     error = "not a PE executable (no PE signature)";
     return false;
   }
-  readLe(image, size, e + 6, 2, n);
-  readLe(image, size, e + 20, 2, h);
+  readLe(image, size, e + pe::kSectionCountAt, 2, n);
+  readLe(image, size, e + pe::kOptionalHeaderSizeAt, 2, h);
   if (n <= 0) {
     error = "PE executable without sections";
     return false;
   }
-  int64_t s = e + 24 + h + (n - 1) * 40;
-  if (!readLe(image, size, s + 16, 4, raw) || !readLe(image, size, s + 20, 4, ptr)) {
+  int64_t s = pe::lastSectionHeaderAt(e, h, n);
+  if (!readLe(image, size, s + pe::kRawDataSizeAt, 4, raw) || !readLe(image, size, s + pe::kRawDataOffsetAt, 4, ptr)) {
     error = "PE section table lies outside the file";
     return false;
   }
@@ -41,16 +41,16 @@ bool readPeLayout(const uint8_t* image, uint64_t size, PeLayout& out, std::strin
   out.lastSectionHeader = s;
   out.rawDataSize = static_cast<int32_t>(raw);
   out.rawDataOffset = static_cast<int32_t>(ptr);
-  out.payloadStart = static_cast<int64_t>(static_cast<uint32_t>(ptr)) + static_cast<uint32_t>(raw);
+  out.payloadStart = pe::payloadStartAt(out.rawDataOffset, out.rawDataSize);
   return true;
 }
 
 bool readPeMachine(const uint8_t* image, uint64_t size, uint16_t& machine) {
   int64_t e = 0;
-  if (size < 64 || image[0] != 'M' || image[1] != 'Z' || !readLe(image, size, 60, 4, e) || e < 0 ||
-      static_cast<uint64_t>(e) + 6 > size || image[e] != 'P' || image[e + 1] != 'E' || image[e + 2] != 0 ||
-      image[e + 3] != 0)
+  if (size < 64 || image[0] != 'M' || image[1] != 'Z' || !readLe(image, size, pe::kPeOffsetAt, 4, e) || e < 0 ||
+      static_cast<uint64_t>(e) + pe::kMachineAt + 2 > size || image[e] != 'P' || image[e + 1] != 'E' ||
+      image[e + 2] != 0 || image[e + 3] != 0)
     return false;
-  machine = readLe16(image + e + 4);
+  machine = readLe16(image + e + pe::kMachineAt);
   return true;
 }

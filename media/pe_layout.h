@@ -4,6 +4,31 @@
 #include <cstdint>
 #include <string>
 
+// Where the values of the rule lie: the launcher's reader (media/media_file.cpp)
+// seeks to them one by one, readPeLayout takes them from a buffer.
+namespace pe {
+
+constexpr int64_t kPeOffsetAt = 60;            // in the file: E, the PE signature's offset
+constexpr int64_t kMachineAt = 4;              // from E
+constexpr int64_t kSectionCountAt = 6;         // from E
+constexpr int64_t kOptionalHeaderSizeAt = 20;  // from E
+constexpr int64_t kSectionTableAt = 24;        // from E, plus the optional header's size
+constexpr int64_t kSectionHeaderSize = 40;
+constexpr int64_t kRawDataSizeAt = 16;         // from a section header: SizeOfRawData
+constexpr int64_t kRawDataOffsetAt = 20;       // from a section header: PointerToRawData
+
+// S = E + 24 + H + (N - 1) * 40, the last section header's offset.
+constexpr int64_t lastSectionHeaderAt(int64_t peOffset, int64_t optionalHeaderSize, int64_t sectionCount) {
+  return peOffset + kSectionTableAt + optionalHeaderSize + (sectionCount - 1) * kSectionHeaderSize;
+}
+
+// P = PointerToRawData + SizeOfRawData, both taken as unsigned.
+constexpr int64_t payloadStartAt(int32_t rawDataOffset, int32_t rawDataSize) {
+  return static_cast<int64_t>(static_cast<uint32_t>(rawDataOffset)) + static_cast<uint32_t>(rawDataSize);
+}
+
+}  // namespace pe
+
 struct PeLayout {
   int32_t peOffset = 0;          // E: 32-bit value at file offset 60
   int16_t sectionCount = 0;      // N: 16-bit value at E + 6

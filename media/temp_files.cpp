@@ -10,6 +10,7 @@
 
 #include "base/environment.h"
 #include "base/errors.h"
+#include "base/internal_errors.h"
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "base/path_rules.h"
@@ -118,5 +119,5 @@ void createTempDir() {
   // Emptied first so that the exit does not try to remove a directory that is not ours.
   gLaunch.tempDir.clear();
   logError("Could not create a temporary directory in %d attempts", kTempDirAttempts);
-  failKey(ConfigKey::ErrorInternal, "7");
+  failKey(ConfigKey::ErrorInternal, internal_error::kNoTempDir);
 }
