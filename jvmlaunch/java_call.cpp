@@ -1,5 +1,7 @@
 #include "jvmlaunch/java_call.h"
 
+#include "base/launcher_family.h"
+
 namespace {
 
 const char kFirstRunClass[] = "com/velkit/runtime/launcher/FirstRun";
@@ -76,8 +78,7 @@ FirstRunAnswer callFirstRun(JNIEnv* env) {
 }
 
 std::string launcherClassName(const std::string& family) {
-  return !family.empty() && family[0] == 'i' ? "com/velkit/runtime/launcher/WinLauncher"
-                                             : "com/rundle/runtime/WinLauncher";
+  return usesVelkitClasses(family) ? "com/velkit/runtime/launcher/WinLauncher" : "com/rundle/runtime/WinLauncher";
 }
 
 MainResult callMain(JNIEnv* env, const std::string& className, const std::vector<std::u16string>& parameters,

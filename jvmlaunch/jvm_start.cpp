@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "base/internal_errors.h"
 #include "base/launch_context.h"
+#include "base/launcher_family.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/text_format.h"
@@ -54,7 +55,7 @@ std::u16string redirectionFile(ConfigKey enabled, ConfigKey file) {
   return fromCodePage(fileApiCodePage(), path);
 }
 
-bool isVelkitFamily() { return configString(ConfigKey::Family).compare(0, 1, "i") == 0; }
+bool isVelkitFamily() { return usesVelkitClasses(configString(ConfigKey::Family)); }
 
 JavaCallLog callLog() {
   JavaCallLog log;

@@ -1,7 +1,8 @@
 // Judging a Java runtime: is this java executable, or this runtime home, usable?
-// Usable means: the executable exists, is an x86 (32-bit) image that this
-// launcher can load the JVM of, its version can be learned (version cache, or a
-// hidden " -version" child process) and lies within the bounds.
+// Usable means: the executable exists, is an image of this build's bitness (x86
+// for the 32-bit stub, x86-64 for the 64-bit one), whose JVM library this
+// process can load, and its version can be learned (version cache, or a hidden
+// " -version" child process) and lies within the bounds.
 #pragma once
 #include <windows.h>
 

@@ -81,9 +81,9 @@ void preparePayload(HWND dialog) {
   cleanupRunDirectory(gLaunch.tempDir, gLaunch.tempBase);
   setNativeLibraryPath();
   changeToTempDir();
-  int result = extractIncludedFiles(gLaunch.payload);
-  if (result == kExtractOk) return;
-  ConfigKey text = result == kExtractWriteFailed ? ConfigKey::TextDiskFull : ConfigKey::TextCorrupted;
+  ExtractResult result = extractIncludedFiles(gLaunch.payload);
+  if (result == ExtractResult::Ok) return;
+  ConfigKey text = result == ExtractResult::WriteFailed ? ConfigKey::TextDiskFull : ConfigKey::TextCorrupted;
   if (gLaunch.quietMode) {
     // An unattended installation gets the reason on standard error, and the
     // log that the message names stays.

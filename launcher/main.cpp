@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/install_started.h"
 #include "base/launch_context.h"
+#include "base/launcher_family.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/run_cleanup.h"
@@ -138,7 +139,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   int launcherType = configInt(ConfigKey::LauncherType);
   if (launcherType != 1 && launcherType != 5) gLaunch.errorBoxes = false;
   gLaunch.instance = instance;
-  gLaunch.productCaption = configString(ConfigKey::Family).compare(0, 1, "e") == 0 ? "rundle" : "velkit";
+  gLaunch.productCaption = familyCaption(configString(ConfigKey::Family));
   if (!gLaunch.languageRestart) {
     std::string workingDirectory = configString(ConfigKey::WorkingDirectory);
     if (!workingDirectory.empty()) {

@@ -33,11 +33,11 @@ void createFirstLevel(const std::string& name) {
 
 }  // namespace
 
-int extractIncludedFiles(PayloadPositions& positions) {
+ExtractResult extractIncludedFiles(PayloadPositions& positions) {
   logInfo("extracting files");
   int count = configInt(ConfigKey::FileCount);
   logInfo("Included files: %d", count);
-  if (count == 0) return kExtractOk;
+  if (count == 0) return ExtractResult::Ok;
 
   KernelHandle media = openMediaFile();
   SetFilePointer(media.get(), static_cast<LONG>(positions.filesOffset), nullptr, FILE_BEGIN);
@@ -54,24 +54,24 @@ int extractIncludedFiles(PayloadPositions& positions) {
                                                     : "file name %s leaves the temporary directory",
                names[i].c_str());
       logError("Failed to extract %s", target.c_str());
-      return kExtractReadFailed;
+      return ExtractResult::ReadFailed;
     }
     createFirstLevel(names[i]);
-    int result = extractFile(media.get(), target);
-    if (result != kExtractOk) {
+    ExtractResult result = extractFile(media.get(), target);
+    if (result != ExtractResult::Ok) {
       logError("Failed to extract %s", target.c_str());
       return result;
     }
   }
   positions.unextractedOffset = filePosition(media.get());
   logInfo("extracting files done");
-  return kExtractOk;
+  return ExtractResult::Ok;
 }
 
-int extractFile(HANDLE media, const std::string& target) {
+ExtractResult extractFile(HANDLE media, const std::string& target) {
   int64_t size = readLong(media);
   logInfo("extracting %s (size: %I64d)", target.c_str(), size);
-  if (size <= 0) return kExtractOk;
+  if (size <= 0) return ExtractResult::Ok;
   KernelHandle file(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
@@ -83,7 +83,7 @@ int extractFile(HANDLE media, const std::string& target) {
   return copyPayloadBytes(media, file.get(), size, true);
 }
 
-int copyPayloadBytes(HANDLE in, HANDLE out, int64_t count, bool descramble) {
+ExtractResult copyPayloadBytes(HANDLE in, HANDLE out, int64_t count, bool descramble) {
   unsigned char buffer[kCopyChunk];
   int64_t copied = 0;
   while (copied < count) {
@@ -92,7 +92,7 @@ int copyPayloadBytes(HANDLE in, HANDLE out, int64_t count, bool descramble) {
     if (!ReadFile(in, buffer, want, &got, nullptr) || got == 0) {
       DWORD error = GetLastError();
       logError("ReadFile failed %d %d %I64d", static_cast<int>(got), static_cast<int>(error), copied);
-      return kExtractReadFailed;
+      return ExtractResult::ReadFailed;
     }
     if (descramble) descrambleBytes(buffer, got);
     DWORD offset = 0;
@@ -102,11 +102,11 @@ int copyPayloadBytes(HANDLE in, HANDLE out, int64_t count, bool descramble) {
       if (!WriteFile(out, buffer + offset, got - offset, &written, nullptr) || written == 0) {
         DWORD error = GetLastError();
         logError("WriteFile failed %d %d", static_cast<int>(got - offset), static_cast<int>(error));
-        return kExtractWriteFailed;
+        return ExtractResult::WriteFailed;
       }
       offset += written;
     }
     copied += got;
   }
-  return kExtractOk;
+  return ExtractResult::Ok;
 }

@@ -88,7 +88,7 @@ struct CopyCase {
   size_t available;  // bytes in the input file
   int64_t count;     // bytes asked for
   bool descramble;
-  int result;
+  ExtractResult result;
   size_t copied;  // bytes that reach the output
 };
 
@@ -109,7 +109,7 @@ TEST_P(CopyPayloadBytes, CopiesAcrossChunkBoundariesAndStopsAtTheEnd) {
     ASSERT_NE(in.h, INVALID_HANDLE_VALUE);
     ASSERT_NE(out.h, INVALID_HANDLE_VALUE);
     EXPECT_EQ(copyPayloadBytes(in.h, out.h, c.count, c.descramble), c.result);
-    if (c.result == kExtractOk) {
+    if (c.result == ExtractResult::Ok) {
       EXPECT_EQ(position(in.h), c.count) << "reads past the count";
     }
   }
@@ -119,16 +119,16 @@ TEST_P(CopyPayloadBytes, CopiesAcrossChunkBoundariesAndStopsAtTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CopyPayloadBytes,
-                         testing::Values(CopyCase{10, 0, true, 0, 0},
-                                         CopyCase{1, 1, true, 0, 1},
-                                         CopyCase{8191, 8191, true, 0, 8191},
-                                         CopyCase{8192, 8192, false, 0, 8192},
-                                         CopyCase{8193, 8193, true, 0, 8193},
+                         testing::Values(CopyCase{10, 0, true, ExtractResult::Ok, 0},
+                                         CopyCase{1, 1, true, ExtractResult::Ok, 1},
+                                         CopyCase{8191, 8191, true, ExtractResult::Ok, 8191},
+                                         CopyCase{8192, 8192, false, ExtractResult::Ok, 8192},
+                                         CopyCase{8193, 8193, true, ExtractResult::Ok, 8193},
                                          // stops at the count, the rest stays unread
-                                         CopyCase{3 * 8192 + 100, 3 * 8192 + 5, true, 0, 3 * 8192 + 5},
+                                         CopyCase{3 * 8192 + 100, 3 * 8192 + 5, true, ExtractResult::Ok, 3 * 8192 + 5},
                                          // the input ends inside the count: read failure
-                                         CopyCase{0, 1, true, 1, 0},
-                                         CopyCase{8192 + 17, 2 * 8192, true, 1, 8192 + 17}));
+                                         CopyCase{0, 1, true, ExtractResult::ReadFailed, 0},
+                                         CopyCase{8192 + 17, 2 * 8192, true, ExtractResult::ReadFailed, 8192 + 17}));
 
 struct PipeWriter {
   HANDLE write;
@@ -153,8 +153,8 @@ TEST(CopyPayloadBytesPipe, ShortReadsContinueAndAClosedPipeFails) {
   struct {
     size_t sent;
     int64_t count;
-    int result;
-  } cases[] = {{50000, 50000, kExtractOk}, {50000, 60000, kExtractReadFailed}};
+    ExtractResult result;
+  } cases[] = {{50000, 50000, ExtractResult::Ok}, {50000, 60000, ExtractResult::ReadFailed}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count);
     ScratchDir dir;
@@ -179,7 +179,7 @@ TEST(CopyPayloadBytesWrite, AFailedWriteGivesTwo) {
   writeFile(dir.file("readonly"), {});
   Handle in(openRead(dir.file("in")));
   Handle out(openRead(dir.file("readonly")));  // a handle without write access
-  EXPECT_EQ(copyPayloadBytes(in.h, out.h, 20000, true), kExtractWriteFailed);
+  EXPECT_EQ(copyPayloadBytes(in.h, out.h, 20000, true), ExtractResult::WriteFailed);
 }
 
 // --- extractFile ------------------------------------------------------------
@@ -199,7 +199,7 @@ TEST(ExtractFile, RestoresTheContentAndLeavesThePositionAfterIt) {
   stored.push_back(0x42);  // whatever follows belongs to the next file
   writeFile(dir.file("media"), stored);
   Handle media(openRead(dir.file("media")));
-  EXPECT_EQ(extractFile(media.h, dir.file("restored.jar")), kExtractOk);
+  EXPECT_EQ(extractFile(media.h, dir.file("restored.jar")), ExtractResult::Ok);
   EXPECT_EQ(position(media.h), 8u + content.size());
   EXPECT_EQ(readFile(dir.file("restored.jar")), content);
 }
@@ -212,7 +212,7 @@ TEST(ExtractFile, ASizeThatIsNotPositiveCreatesNoFile) {
     stored.push_back(1);
     writeFile(dir.file("media"), stored);
     Handle media(openRead(dir.file("media")));
-    EXPECT_EQ(extractFile(media.h, dir.file("empty.txt")), kExtractOk);
+    EXPECT_EQ(extractFile(media.h, dir.file("empty.txt")), ExtractResult::Ok);
     EXPECT_EQ(position(media.h), 8u);
     EXPECT_FALSE(exists(dir.file("empty.txt")));
   }
@@ -225,7 +225,7 @@ TEST(ExtractFile, ContentCutShortGivesOneAndReleasesTheFile) {
   stored.insert(stored.end(), body.begin(), body.end());
   writeFile(dir.file("media"), stored);
   Handle media(openRead(dir.file("media")));
-  EXPECT_EQ(extractFile(media.h, dir.file("cut.bin")), kExtractReadFailed);
+  EXPECT_EQ(extractFile(media.h, dir.file("cut.bin")), ExtractResult::ReadFailed);
   // Closed again, so that the exit can remove it with the temporary directory.
   EXPECT_TRUE(DeleteFileA(dir.file("cut.bin").c_str()));
 }
