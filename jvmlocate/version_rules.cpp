@@ -41,8 +41,19 @@ bool versionKeyInRange(const std::string& name, const std::string& minimum, cons
 
 bool versionNewer(const std::string& a, const std::string& b) { return compareWhole(a, b) > 0; }
 
+// Binary insertion: a handful of installed versions at most, and std::sort's
+// introsort with its heap fallback costs the stub a kilobyte.
 std::vector<std::string> newestFirst(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return versionNewer(a, b); });
+  for (size_t i = 1; i < names.size(); ++i) {
+    std::string item = std::move(names[i]);
+    size_t low = 0, high = i;  // the first place that holds an older version
+    while (low < high) {
+      size_t middle = low + (high - low) / 2;
+      if (versionNewer(item, names[middle])) high = middle; else low = middle + 1;
+    }
+    for (size_t j = i; j > low; --j) names[j] = std::move(names[j - 1]);
+    names[low] = std::move(item);
+  }
   return names;
 }
 

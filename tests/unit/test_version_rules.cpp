@@ -1,6 +1,8 @@
 // Version texts of Java runtimes, compared as text.
 #include "jvmlocate/version_rules.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +69,14 @@ TEST(VersionRules, NewerAndOrderCompareWholeTexts) {
   EXPECT_TRUE(versionNewer("1.6", ""));
   EXPECT_EQ(newestFirst({"1.5.0_22", "1.6", "1.6.0_45"}), (std::vector<std::string>{"1.6.0_45", "1.6", "1.5.0_22"}));
   EXPECT_EQ(newestFirst({}), std::vector<std::string>{});
+  EXPECT_EQ(newestFirst({"1.6"}), std::vector<std::string>{"1.6"});
+  // Every order of a set with a repeated name and a prefix gives the same list.
+  std::vector<std::string> names = {"1.8.0_301", "11", "1.8", "17.0.2", "1.8.0_301", "1.4.2", "9"};
+  const std::vector<std::string> expected = {"9", "17.0.2", "11", "1.8.0_301", "1.8.0_301", "1.8", "1.4.2"};
+  std::sort(names.begin(), names.end());
+  do {
+    EXPECT_EQ(newestFirst(names), expected);
+  } while (std::next_permutation(names.begin(), names.end()));
 }
 
 TEST(VersionRules, BannerLineGivesTheTextBetweenTheQuotes) {
