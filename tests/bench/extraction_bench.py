@@ -41,6 +41,9 @@ def wine_env(prefix):
     env.update(WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all")
     for name in ("RUNDLE_LOG", "VELKIT_LOG", "DISPLAY"):
         env.pop(name, None)
+    # The files a run extracted are compared after it: the end-of-run cleanup keeps them
+    # (its watcher still starts, as in every run, so its cost is measured).
+    env["VELKIT_KEEP_TEMP"] = "yes"
     return env
 
 
