@@ -165,13 +165,13 @@ bool runJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std::
   }
   DWORD exitCode = 0;
   {
-    KernelHandle child(process.hProcess), thread(process.hThread);
-    WaitForSingleObject(child.get(), kVersionTimeoutMs);
-    GetExitCodeProcess(child.get(), &exitCode);
+    OwnedProcess child = ownProcess(process);
+    WaitForSingleObject(child.process.get(), kVersionTimeoutMs);
+    GetExitCodeProcess(child.process.get(), &exitCode);
     logInfo("Exit Code %d", static_cast<int>(exitCode));
     if (exitCode == STILL_ACTIVE) {
       logInfo("Terminating process");
-      TerminateProcess(child.get(), 1);
+      TerminateProcess(child.process.get(), 1);
     } else if (exitCode != 0) {
       storeCachedVersion(javaExe, lastWrite, "1.0.0");
     }

@@ -51,7 +51,7 @@ void askToShowLog() {
     return;
   }
   // Explorer runs on its own; its handles are not needed.
-  KernelHandle explorerProcess(process.hProcess), explorerThread(process.hThread);
+  ownProcess(process);
 }
 
 struct OptionState {
