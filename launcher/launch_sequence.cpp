@@ -273,14 +273,8 @@ void setNativeLibraryPath() {
   // The old PATH is appended whole: cutting it would drop the system directories.
   path += environmentValue("PATH");
 
-  if (SetEnvironmentVariableA("PATH", path.c_str())) {
+  if (unsigned long error = setPathEverywhere(path))
+    logInfo("Setting PATH (native libs) %s failed with error %d", path.c_str(), static_cast<int>(error));
+  else
     logInfo("Setting PATH (native libs) %s", path.c_str());
-  } else {
-    logInfo("Setting PATH (native libs) %s failed with error %d", path.c_str(), static_cast<int>(GetLastError()));
-  }
-  // The run-time library keeps its own copy of the environment; the string must
-  // outlive the call where the library does not copy it.
-  static std::string assignment;
-  assignment = "PATH=" + path;
-  _putenv(assignment.c_str());
 }
