@@ -50,3 +50,13 @@ inline OwnedProcess ownProcess(const PROCESS_INFORMATION& started) {
   owned.thread.reset(started.hThread);
   return owned;
 }
+
+// Starts a thread that runs on its own and is never waited for: its handle is
+// closed at once. False, with GetLastError, when it could not start.
+inline bool startDetachedThread(LPTHREAD_START_ROUTINE work, void* parameter,
+                                int priority = THREAD_PRIORITY_NORMAL) {
+  KernelHandle thread(CreateThread(nullptr, 0, work, parameter, 0, nullptr));
+  if (!thread) return false;
+  if (priority != THREAD_PRIORITY_NORMAL) SetThreadPriority(thread.get(), priority);
+  return true;
+}

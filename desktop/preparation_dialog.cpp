@@ -7,6 +7,7 @@
 #include "base/install_started.h"
 #include "base/launch_context.h"
 #include "base/log.h"
+#include "base/win_handles.h"
 #include "desktop/progress_bar.h"
 #include "desktop/window_search.h"
 
@@ -97,12 +98,8 @@ INT_PTR CALLBACK preparationDialogProc(HWND dialog, UINT message, WPARAM wParam,
     setWindowTextWide(dialog, configWideString(ConfigKey::TextCaption).c_str());
     setTextFromKey(dialog, IDCANCEL, ConfigKey::TextCancelButton);
     LPTHREAD_START_ROUTINE work = configInt(ConfigKey::DirectMode) != 0 ? gDownload : gLaunchSequence;
-    HANDLE thread = work != nullptr ? CreateThread(nullptr, 0, work, dialog, 0, nullptr) : nullptr;
-    if (thread == nullptr) {
+    if (work == nullptr || !startDetachedThread(work, dialog))
       logError("Could not start the work of the preparation dialog (error %d)", static_cast<int>(GetLastError()));
-    } else {
-      CloseHandle(thread);  // never waited for
-    }
     return TRUE;
   }
   if (message == WM_COMMAND) {

@@ -41,6 +41,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/run_cleanup.h"
+#include "base/win_handles.h"
 #include "desktop/preparation_dialog.h"
 #include "desktop/progress_bar.h"
 #include "jvmlaunch/jvm_start.h"
@@ -189,10 +190,7 @@ void prepareRuntime(HWND dialog) {
 
 void startProgressWatcher(HWND dialog) {
   if (dialog == nullptr) return;
-  HANDLE thread = CreateThread(nullptr, 0, progressWatcherThread, dialog, 0, nullptr);
-  if (thread == nullptr) return;
-  SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL);
-  CloseHandle(thread);
+  startDetachedThread(progressWatcherThread, dialog, THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
 // Payload files whose names end in ".pack" are restored with the loaded

@@ -170,8 +170,7 @@ bool untarGz(const char* archive, const char* destination, HWND dialog, int tota
 
 void startUnpackTicker(HWND dialog) {
   if (dialog == nullptr) return;
-  KernelHandle thread(CreateThread(nullptr, 0, unpackTickerThread, dialog, 0, nullptr));
-  if (thread) SetThreadPriority(thread.get(), THREAD_PRIORITY_ABOVE_NORMAL);
+  startDetachedThread(unpackTickerThread, dialog, THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
 }  // namespace
