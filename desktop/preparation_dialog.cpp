@@ -106,7 +106,7 @@ INT_PTR CALLBACK preparationDialogProc(HWND dialog, UINT message, WPARAM wParam,
     int command = LOWORD(wParam);
     if (command != IDOK && command != IDCANCEL) return FALSE;
     logInfo("Canceled installer");
-    setInstallStarted(false, true, true);
+    clearInstallStarted(InstallMarks::Both);
     EndDialog(dialog, command);
     return TRUE;
   }
@@ -120,20 +120,22 @@ DWORD WINAPI progressWatcherThread(LPVOID parameter) {
   const DWORD self = GetCurrentProcessId();
   int position = base;
   // Only the dialog itself is visible until the Java side shows its first window.
-  for (int cycle = 1; countProcessWindows(self) <= 1 && readInstallStarted(true) != kJavaWindowMark; ++cycle) {
+  for (int cycle = 1; countProcessWindows(self) <= 1 && readInstallStarted(InstallMarks::PerProcess) != kJavaWindowMark;
+       ++cycle) {
     if (cycle % kCyclesPerStep == 0) {
       position += step;
       if (position > kProgressLaunchEnd) position = kProgressLaunchEnd;
       progressSetPosition(dialog, position);
     }
-    if (cycle == kTimeoutCycle && readInstallStarted(true) == 1 && configInt(ConfigKey::NoWindowTimeout) == 0) {
+    if (cycle == kTimeoutCycle && readInstallStarted(InstallMarks::PerProcess) == 1 &&
+        configInt(ConfigKey::NoWindowTimeout) == 0) {
       logInfo("timeout");
       logError("no window of the Java side after %d ms", kTimeoutCycle * static_cast<int>(kWatchPause));
       failW(ConfigKey::TextJavaTimeout);
     }
     Sleep(kWatchPause);
   }
-  setInstallStarted(false, true, false);
+  clearInstallStarted(InstallMarks::PerProcess);
   logInfo("Java window visible");
   ShowWindow(dialog, SW_HIDE);
   return 0;

@@ -71,7 +71,9 @@ void reportFailure(JvmSourceKind kind, const std::string& argument) {
 
 }  // namespace
 
-bool LoadDLL(bool reportErrors, const char* location, bool isJavaExe) {
+bool LoadDLL(RuntimeFailure failure, const char* location, RuntimeLocation kind) {
+  bool reportErrors = failure == RuntimeFailure::Report;
+  bool isJavaExe = kind == RuntimeLocation::JavaExe;
   logInfo("LoadDLL (%d, %s, %d)", reportErrors ? 1 : 0, location ? location : "(none)", isJavaExe ? 1 : 0);
   JvmCandidate candidate;
   if (location != nullptr) {
@@ -80,8 +82,9 @@ bool LoadDLL(bool reportErrors, const char* location, bool isJavaExe) {
     std::string maximum = configString(ConfigKey::MaxVersion);
     logInfo("MinVersion: %s, MaxVersion: %s", minimum.c_str(), maximum.c_str());
     candidate.javaExe = location;
-    bool usable = isJavaExe ? checkJavaCandidate(candidate.javaExe, minimum, maximum, true, false)
-                            : checkJvmDirectory(candidate.javaExe, location, minimum, maximum, true);
+    bool usable = isJavaExe
+                      ? checkJavaCandidate(candidate.javaExe, minimum, maximum, Prerelease::Allowed, VersionCache::Skip)
+                      : checkJvmDirectory(candidate.javaExe, location, minimum, maximum, HomeCheck::AcceptUnchecked);
     if (!usable) {
       logInfo("Provided JVM unusable");
       if (reportErrors) showErrorKey(ConfigKey::ErrorNoJvm, kLauncherBitness);

@@ -19,7 +19,7 @@
 //     8. archive unpacked      extractJreArchive         runtime/jre_archive.cpp
 //     9. packed payload files  unpackPackFile            jvmlocate/pack200.cpp
 //    10. watch for the window  progressWatcherThread     desktop/preparation_dialog.cpp
-//    11. install-started marks setInstallStarted         base/install_started.cpp
+//    11. install-started marks markInstallStarted        base/install_started.cpp
 //    12. the JVM and main      launchJava                jvmlaunch/jvm_start.cpp (options: vm_options.cpp,
 //                                                        class path: class_path.cpp, JNI: java_call.cpp)
 //   Every fatal end            exitLauncher              base/errors.cpp
@@ -62,6 +62,10 @@ constexpr int kQuietNoRuntimeExit = 83;
 // Characters of the native-library part of PATH (a 16384-byte buffer with its
 // terminator and the separator before the old PATH).
 constexpr size_t kNativePathLimit = 16382;
+
+// The global mark always; the per-process one only when the preparation
+// dialog is there to watch it.
+InstallMarks installMarksFor(HWND dialog) { return dialog != nullptr ? InstallMarks::Both : InstallMarks::Global; }
 
 std::string fullPath(const char* name) {
   char buffer[PATH_BUFFER];
@@ -120,7 +124,7 @@ void detectIncludedRuntime() {
   logError("No JRE found");
   std::fputs("No JRE found. Aborting.\n", stdout);
   std::fflush(stdout);
-  setInstallStarted(false, true, true);
+  clearInstallStarted(InstallMarks::Both);
   awaitCleanupWatcher();
   std::exit(kQuietNoRuntimeExit);
 }
@@ -128,8 +132,8 @@ void detectIncludedRuntime() {
 // No runtime archive at hand: an installed runtime, else a download or the
 // user's choice (which may leave a downloaded archive in jreIncluded).
 void findOrObtainRuntime(HWND dialog) {
-  setInstallStarted(true, dialog != nullptr, true);
-  if (!gLaunch.manualJvmSelection && LoadDLL(false, nullptr, false)) return;
+  markInstallStarted(installMarksFor(dialog));
+  if (!gLaunch.manualJvmSelection && LoadDLL(RuntimeFailure::Quiet, nullptr, RuntimeLocation::Home)) return;
   if (gLaunch.quietMode) {
     if (configInt(ConfigKey::AutoDownload) == 0) noRuntimeFound();
     std::fputs("No JRE found. Trying to download.\n", stdout);
@@ -164,12 +168,12 @@ void chooseRuntime(HWND dialog) {
     return;
   }
   if (configInt(ConfigKey::PreferInstalled) != 0) {
-    setInstallStarted(true, dialog != nullptr, true);
-    if (LoadDLL(false, nullptr, false)) {
+    markInstallStarted(installMarksFor(dialog));
+    if (LoadDLL(RuntimeFailure::Quiet, nullptr, RuntimeLocation::Home)) {
       gLaunch.jreIncluded = false;
       return;
     }
-    setInstallStarted(false, true, true);
+    clearInstallStarted(InstallMarks::Both);
   }
 }
 
@@ -221,7 +225,7 @@ void unpackPayloadFiles() {
     failKey(ConfigKey::ErrorJvmStart);
   }
   // The Java side came up and is done: no previous-run question next time.
-  setInstallStarted(false, true, true);
+  clearInstallStarted(InstallMarks::Both);
   exitLauncher(0);
 }
 
@@ -248,7 +252,7 @@ DWORD WINAPI runLaunchSequence(LPVOID parameter) {
   prepareRuntime(dialog);
   if (!gLaunch.languageRestart) unpackPayloadFiles();
   startProgressWatcher(dialog);
-  setInstallStarted(true, dialog != nullptr, true);
+  markInstallStarted(installMarksFor(dialog));
   startJava();
 }
 

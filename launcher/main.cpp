@@ -164,7 +164,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   logInfo("Init done");
 
-  if (readInstallStarted(false) == 1 && !gLaunch.quietMode) {
+  if (readInstallStarted(InstallMarks::Global) == 1 && !gLaunch.quietMode) {
     if (showConfiguredBox(nullptr, ConfigKey::TextPreviousRun, MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
       gLaunch.manualJvmSelection = true;
   }
