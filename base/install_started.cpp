@@ -30,16 +30,20 @@ std::string perProcessName() {
   return std::string(kGlobalName) + "_" + std::to_string(static_cast<int>(GetCurrentProcessId()));
 }
 
-}  // namespace
-
-void setInstallStarted(bool set, bool perProcess, bool global) {
+void setInstallStarted(bool set, InstallMarks marks) {
   if (gLaunch.languageRestart) return;
-  if (perProcess) setValue(perProcessName(), set);
-  if (global) setValue(kGlobalName, set);
+  if (marks != InstallMarks::Global) setValue(perProcessName(), set);
+  if (marks != InstallMarks::PerProcess) setValue(kGlobalName, set);
 }
 
-unsigned long readInstallStarted(bool perProcess) {
-  std::string name = perProcess ? perProcessName() : kGlobalName;
+}  // namespace
+
+void markInstallStarted(InstallMarks marks) { setInstallStarted(true, marks); }
+
+void clearInstallStarted(InstallMarks marks) { setInstallStarted(false, marks); }
+
+unsigned long readInstallStarted(InstallMarks which) {
+  std::string name = which != InstallMarks::Global ? perProcessName() : kGlobalName;
   RegistryKey key;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS) return 0;
   DWORD value = 0, size = sizeof value, type = 0;

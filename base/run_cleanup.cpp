@@ -169,10 +169,8 @@ DWORD WINAPI startWatcher(LPVOID) {
       if (started) break;
       error = GetLastError();
     }
-    if (started) {
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
+    // The watcher runs on its own; its handles are not needed.
+    if (started) ownProcess(process);
   } else {
     error = GetLastError();
   }

@@ -35,3 +35,28 @@ using FindHandle = OwnedHandle<handle_traits::Win32<HANDLE, handle_traits::inval
 using RegistryKey = OwnedHandle<handle_traits::Win32<HKEY, handle_traits::noKey, handle_traits::closeKey>>;
 // GetEnvironmentStringsA blocks: FreeEnvironmentStringsA.
 using EnvironmentBlock = OwnedHandle<handle_traits::Win32<LPCH, handle_traits::noBlock, FreeEnvironmentStringsA>>;
+
+// The two handles CreateProcess returns, owned together: both are closed when
+// the record goes, and it moves but never copies. CreateProcess fills a
+// PROCESS_INFORMATION; ownProcess takes its handles at once.
+struct OwnedProcess {
+  KernelHandle process;
+  KernelHandle thread;
+};
+
+inline OwnedProcess ownProcess(const PROCESS_INFORMATION& started) {
+  OwnedProcess owned;
+  owned.process.reset(started.hProcess);
+  owned.thread.reset(started.hThread);
+  return owned;
+}
+
+// Starts a thread that runs on its own and is never waited for: its handle is
+// closed at once. False, with GetLastError, when it could not start.
+inline bool startDetachedThread(LPTHREAD_START_ROUTINE work, void* parameter,
+                                int priority = THREAD_PRIORITY_NORMAL) {
+  KernelHandle thread(CreateThread(nullptr, 0, work, parameter, 0, nullptr));
+  if (!thread) return false;
+  if (priority != THREAD_PRIORITY_NORMAL) SetThreadPriority(thread.get(), priority);
+  return true;
+}

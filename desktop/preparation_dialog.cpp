@@ -7,6 +7,7 @@
 #include "base/install_started.h"
 #include "base/launch_context.h"
 #include "base/log.h"
+#include "base/win_handles.h"
 #include "desktop/progress_bar.h"
 #include "desktop/window_search.h"
 
@@ -97,19 +98,15 @@ INT_PTR CALLBACK preparationDialogProc(HWND dialog, UINT message, WPARAM wParam,
     setWindowTextWide(dialog, configWideString(ConfigKey::TextCaption).c_str());
     setTextFromKey(dialog, IDCANCEL, ConfigKey::TextCancelButton);
     LPTHREAD_START_ROUTINE work = configInt(ConfigKey::DirectMode) != 0 ? gDownload : gLaunchSequence;
-    HANDLE thread = work != nullptr ? CreateThread(nullptr, 0, work, dialog, 0, nullptr) : nullptr;
-    if (thread == nullptr) {
+    if (work == nullptr || !startDetachedThread(work, dialog))
       logError("Could not start the work of the preparation dialog (error %d)", static_cast<int>(GetLastError()));
-    } else {
-      CloseHandle(thread);  // never waited for
-    }
     return TRUE;
   }
   if (message == WM_COMMAND) {
     int command = LOWORD(wParam);
     if (command != IDOK && command != IDCANCEL) return FALSE;
     logInfo("Canceled installer");
-    setInstallStarted(false, true, true);
+    clearInstallStarted(InstallMarks::Both);
     EndDialog(dialog, command);
     return TRUE;
   }
@@ -123,20 +120,22 @@ DWORD WINAPI progressWatcherThread(LPVOID parameter) {
   const DWORD self = GetCurrentProcessId();
   int position = base;
   // Only the dialog itself is visible until the Java side shows its first window.
-  for (int cycle = 1; countProcessWindows(self) <= 1 && readInstallStarted(true) != kJavaWindowMark; ++cycle) {
+  for (int cycle = 1; countProcessWindows(self) <= 1 && readInstallStarted(InstallMarks::PerProcess) != kJavaWindowMark;
+       ++cycle) {
     if (cycle % kCyclesPerStep == 0) {
       position += step;
       if (position > kProgressLaunchEnd) position = kProgressLaunchEnd;
       progressSetPosition(dialog, position);
     }
-    if (cycle == kTimeoutCycle && readInstallStarted(true) == 1 && configInt(ConfigKey::NoWindowTimeout) == 0) {
+    if (cycle == kTimeoutCycle && readInstallStarted(InstallMarks::PerProcess) == 1 &&
+        configInt(ConfigKey::NoWindowTimeout) == 0) {
       logInfo("timeout");
       logError("no window of the Java side after %d ms", kTimeoutCycle * static_cast<int>(kWatchPause));
       failW(ConfigKey::TextJavaTimeout);
     }
     Sleep(kWatchPause);
   }
-  setInstallStarted(false, true, false);
+  clearInstallStarted(InstallMarks::PerProcess);
   logInfo("Java window visible");
   ShowWindow(dialog, SW_HIDE);
   return 0;

@@ -84,7 +84,9 @@ bool isOtherBitness(const std::string& javaExe) {
 }
 
 bool checkJavaExe(std::string& javaExe, std::string& version, const std::string& minimum, const std::string& maximum,
-                  bool allowPrerelease, bool useCache) {
+                  Prerelease prerelease, VersionCache cache) {
+  bool allowPrerelease = prerelease == Prerelease::Allowed;
+  bool useCache = cache == VersionCache::Use;
   logInfo("checkJavaExe (%s, [out], %s, %s, %d)", javaExe.c_str(), minimum.c_str(), maximum.c_str(),
           allowPrerelease ? 1 : 0);
   javaExe = canonicalPath(javaExe, false);
@@ -117,18 +119,18 @@ bool checkJavaExe(std::string& javaExe, std::string& version, const std::string&
 }
 
 bool checkJavaCandidate(std::string& javaExe, const std::string& minimum, const std::string& maximum,
-                        bool allowPrerelease, bool useCache) {
+                        Prerelease prerelease, VersionCache cache) {
   std::string version;
-  return checkJavaExe(javaExe, version, minimum, maximum, allowPrerelease, useCache);
+  return checkJavaExe(javaExe, version, minimum, maximum, prerelease, cache);
 }
 
 bool checkJvmDirectory(std::string& javaExe, const std::string& home, const std::string& minimum,
-                       const std::string& maximum, bool acceptWithoutCheck) {
+                       const std::string& maximum, HomeCheck check) {
   std::string directory = canonicalPath(home, false);
   unpackJre(directory);
   bool found = javaExeForHome(javaExe, directory);
-  if (acceptWithoutCheck) return true;
-  return found && checkJavaCandidate(javaExe, minimum, maximum, true, true);
+  if (check == HomeCheck::AcceptUnchecked) return true;
+  return found && checkJavaCandidate(javaExe, minimum, maximum, Prerelease::Allowed, VersionCache::Use);
 }
 
 bool runJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std::string& version) {
@@ -165,13 +167,13 @@ bool runJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std::
   }
   DWORD exitCode = 0;
   {
-    KernelHandle child(process.hProcess), thread(process.hThread);
-    WaitForSingleObject(child.get(), kVersionTimeoutMs);
-    GetExitCodeProcess(child.get(), &exitCode);
+    OwnedProcess child = ownProcess(process);
+    WaitForSingleObject(child.process.get(), kVersionTimeoutMs);
+    GetExitCodeProcess(child.process.get(), &exitCode);
     logInfo("Exit Code %d", static_cast<int>(exitCode));
     if (exitCode == STILL_ACTIVE) {
       logInfo("Terminating process");
-      TerminateProcess(child.get(), 1);
+      TerminateProcess(child.process.get(), 1);
     } else if (exitCode != 0) {
       storeCachedVersion(javaExe, lastWrite, "1.0.0");
     }

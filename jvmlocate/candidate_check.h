@@ -17,18 +17,25 @@ bool javaExeForHome(std::string& javaExe, const std::string& home);
 // for the 64-bit one): the JVM library beside it would not load. False when
 // its header cannot be read.
 bool isOtherBitness(const std::string& javaExe);
+// Whether a pre-release version can be accepted within the bounds.
+enum class Prerelease { Refused, Allowed };
+// Whether a version stored in the cache is believed (Skip runs the executable).
+enum class VersionCache { Skip, Use };
+// Whether a runtime home is tested or taken as it is.
+enum class HomeCheck { Test, AcceptUnchecked };
+
 // Rewrites `javaExe` to its canonical lower-case form (and to javaw.exe for a
 // GUI launcher); `version` is set whenever the version was learned. The version
-// cache is read only when `useCache` (a version learned by running it is stored).
+// cache is read only with VersionCache::Use (a version learned by running it is stored).
 bool checkJavaExe(std::string& javaExe, std::string& version, const std::string& minimum, const std::string& maximum,
-                  bool allowPrerelease, bool useCache = true);
-// checkJavaExe with the version cache read only when `useCache`.
+                  Prerelease prerelease, VersionCache cache = VersionCache::Use);
+// checkJavaExe without the version handed back.
 bool checkJavaCandidate(std::string& javaExe, const std::string& minimum, const std::string& maximum,
-                        bool allowPrerelease, bool useCache);
+                        Prerelease prerelease, VersionCache cache);
 // A runtime home: unpacked when packed, its executable derived; tested unless
-// `acceptWithoutCheck` (then always true).
+// HomeCheck::AcceptUnchecked (then always true).
 bool checkJvmDirectory(std::string& javaExe, const std::string& home, const std::string& minimum,
-                       const std::string& maximum, bool acceptWithoutCheck);
+                       const std::string& maximum, HomeCheck check);
 // Runs "<short path> -version" hidden, standard error into a temporary file
 // (always deleted), at most 60 s. True for exit code 0 and a recognised first
 // line; a non-zero exit code caches "1.0.0"; a time-out caches nothing.

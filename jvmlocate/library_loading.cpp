@@ -1,13 +1,12 @@
 #include "jvmlocate/library_loading.h"
 
-#include <cstdlib>
-
 #include "base/bitness.h"
 #include "base/config_store.h"
 #include "base/environment.h"
 #include "base/errors.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/scope_exit.h"
 #include "jvmlaunch/variables.h"
 #include "jvmlocate/candidate_check.h"
 #include "jvmlocate/search_sequence.h"
@@ -42,14 +41,10 @@ std::string homeOf(const std::string& javaExe) {
 
 // Sets PATH in the system's and the C runtime's copy of the environment.
 void setPath(const std::string& value) {
-  if (SetEnvironmentVariableA("PATH", value.c_str()))
-    logInfo("Setting PATH %s", value.c_str());
+  if (unsigned long error = setPathEverywhere(value))
+    logInfo("Setting PATH %s failed with error %d", value.c_str(), static_cast<int>(error));
   else
-    logInfo("Setting PATH %s failed with error %d", value.c_str(), static_cast<int>(GetLastError()));
-  // The run-time library may keep the pointer: the text must outlive the call.
-  static std::string assignment;
-  assignment = "PATH=" + value;
-  _putenv(assignment.c_str());
+    logInfo("Setting PATH %s", value.c_str());
 }
 
 // The current directory takes no part in the search for the JVM library's
@@ -76,7 +71,9 @@ void reportFailure(JvmSourceKind kind, const std::string& argument) {
 
 }  // namespace
 
-bool LoadDLL(bool reportErrors, const char* location, bool isJavaExe) {
+bool LoadDLL(RuntimeFailure failure, const char* location, RuntimeLocation kind) {
+  bool reportErrors = failure == RuntimeFailure::Report;
+  bool isJavaExe = kind == RuntimeLocation::JavaExe;
   logInfo("LoadDLL (%d, %s, %d)", reportErrors ? 1 : 0, location ? location : "(none)", isJavaExe ? 1 : 0);
   JvmCandidate candidate;
   if (location != nullptr) {
@@ -85,8 +82,9 @@ bool LoadDLL(bool reportErrors, const char* location, bool isJavaExe) {
     std::string maximum = configString(ConfigKey::MaxVersion);
     logInfo("MinVersion: %s, MaxVersion: %s", minimum.c_str(), maximum.c_str());
     candidate.javaExe = location;
-    bool usable = isJavaExe ? checkJavaCandidate(candidate.javaExe, minimum, maximum, true, false)
-                            : checkJvmDirectory(candidate.javaExe, location, minimum, maximum, true);
+    bool usable = isJavaExe
+                      ? checkJavaCandidate(candidate.javaExe, minimum, maximum, Prerelease::Allowed, VersionCache::Skip)
+                      : checkJvmDirectory(candidate.javaExe, location, minimum, maximum, HomeCheck::AcceptUnchecked);
     if (!usable) {
       logInfo("Provided JVM unusable");
       if (reportErrors) showErrorKey(ConfigKey::ErrorNoJvm, kLauncherBitness);
@@ -130,6 +128,8 @@ HMODULE loadJvmLibraryForBin(const std::string& javaExe) {
     return nullptr;
   }
   setPath(newPath);
+  // The old PATH comes back unless a library loaded from the new one.
+  auto restorePath = onScopeExit([&oldPath] { setPath(oldPath); });
   HMODULE module = nullptr;
   std::string configured = configString(ConfigKey::VmTypeDirectory, kVmTypeBytes);
   if (!configured.empty()) module = tryJvmLibrary(bin, configured);
@@ -137,7 +137,7 @@ HMODULE loadJvmLibraryForBin(const std::string& javaExe) {
     if (module != nullptr) break;
     module = tryJvmLibrary(bin, type);
   }
-  if (module == nullptr) setPath(oldPath);
+  if (module != nullptr) restorePath.dismiss();
   return module;
 }
 
@@ -148,11 +148,17 @@ HMODULE tryJvmLibrary(const std::string& binDirectory, const std::string& type) 
   logInfo("Trying %s (exists %d)", path.c_str(), exists ? 1 : 0);
   // The library's own directory, not the media file's, begins the search for its
   // dependencies; PATH (with the runtime's bin directory) follows the system's.
-  std::string previous = currentDirectory();
-  bool moved = exists && SetCurrentDirectoryA(binDirectory.c_str());
-  HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  DWORD error = GetLastError();
-  if (moved) SetCurrentDirectoryA(previous.c_str());
+  HMODULE module = nullptr;
+  DWORD error = 0;
+  {
+    std::string previous = currentDirectory();
+    bool moved = exists && SetCurrentDirectoryA(binDirectory.c_str());
+    auto restoreDirectory = onScopeExit([&] {
+      if (moved) SetCurrentDirectoryA(previous.c_str());
+    });
+    module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    error = GetLastError();
+  }
   if (exists && module == nullptr) logInfo("Failed with error code %d", static_cast<int>(error));
   return module;
 }

@@ -7,11 +7,16 @@
 
 #include "jvmlaunch/java_call.h"
 
-// Searches (no location) or takes the location handed in (a java executable
-// when `isJavaExe`, else a runtime home), loads the JVM library and binds the
-// entry point. With `reportErrors` a failure shows the configured message that
-// fits how the runtime was found; the process is not ended here.
-bool LoadDLL(bool reportErrors, const char* location, bool isJavaExe);
+// Whether a failure to find or load a runtime shows a message.
+enum class RuntimeFailure { Quiet, Report };
+// What a location handed to LoadDLL names.
+enum class RuntimeLocation { Home, JavaExe };
+
+// Searches (no location) or takes the location handed in (a java executable or
+// a runtime home), loads the JVM library and binds the entry point. With
+// RuntimeFailure::Report a failure shows the configured message that fits how
+// the runtime was found; the process is not ended here.
+bool LoadDLL(RuntimeFailure failure, const char* location, RuntimeLocation kind);
 // The JVM library of an executable; a JDK's embedded runtime as the fallback.
 HMODULE loadJvmLibrary(const std::string& javaExe);
 // Appends the executable's bin directory to PATH, tries the VM-type folders,

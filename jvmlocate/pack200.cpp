@@ -52,9 +52,9 @@ void unpackPackFile(const std::string& home, const std::string& packed) {
     logError("Could not start %s (error %d)", tool.c_str(), static_cast<int>(error));
     failKey(ConfigKey::ErrorInternal, internal_error::kUnpackToolFailed);
   }
-  KernelHandle child(process.hProcess), thread(process.hThread);
+  OwnedProcess child = ownProcess(process);
   logInfo("waiting for unpack200 to finish");
-  WaitForSingleObject(child.get(), INFINITE);
+  WaitForSingleObject(child.process.get(), INFINITE);
   logInfo("unpack done");
   if (!DeleteFileA(packed.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
     logInfo("could not delete packed file (error %d)", static_cast<int>(GetLastError()));

@@ -102,7 +102,7 @@ bool bestLocatedJvmInHive(HKEY hive, std::string& javaExe, std::string& version,
   for (const std::string& name : subkeyNames(key.get())) {
     std::string candidate = replaced(name, '/', '\\');
     std::string candidateVersion;
-    if (checkJavaExe(candidate, candidateVersion, minimum, maximum, true) &&
+    if (checkJavaExe(candidate, candidateVersion, minimum, maximum, Prerelease::Allowed) &&
         (!found || versionNewer(candidateVersion, best))) {
       javaExe = candidate;
       version = best = candidateVersion;
@@ -145,7 +145,7 @@ bool currentVersionJvm(std::string& javaExe, std::string& version, const std::st
   std::string home;
   if (!readJavaHome(key, home)) return false;
   if (!javaExeForHome(javaExe, home)) return false;
-  return checkJavaExe(javaExe, version, minimum, maximum, false);
+  return checkJavaExe(javaExe, version, minimum, maximum, Prerelease::Refused);
 }
 
 bool scanJavaSoftKey(std::string& javaExe, std::string& version, const std::string& minimum,
@@ -160,7 +160,7 @@ bool scanJavaSoftKey(std::string& javaExe, std::string& version, const std::stri
   for (const std::string& name : newestFirst(names)) {
     std::string home;
     if (!readJavaHome(key + "\\" + name, home)) continue;
-    if (javaExeForHome(javaExe, home) && checkJavaExe(javaExe, version, minimum, maximum, false))
+    if (javaExeForHome(javaExe, home) && checkJavaExe(javaExe, version, minimum, maximum, Prerelease::Refused))
       return true;
   }
   return false;
@@ -201,7 +201,8 @@ bool findPreviousInstallationJre(HKEY hive, std::string& javaExe, const std::str
   std::string directories = registryText(data);
   logInfo("found installations: %s", directories.c_str());
   for (const std::string& directory : splitList(directories, ';')) {
-    if (javaExeForHome(javaExe, directory + "\\jre") && checkJavaCandidate(javaExe, minimum, maximum, false, true))
+    if (javaExeForHome(javaExe, directory + "\\jre") &&
+        checkJavaCandidate(javaExe, minimum, maximum, Prerelease::Refused, VersionCache::Use))
       return true;
   }
   return false;
@@ -213,7 +214,8 @@ bool findEnvironmentJvm(std::string& javaExe, const std::string& variable, const
   DWORD n = GetEnvironmentVariableA(variable.c_str(), value, sizeof value);
   if (n == 0 || n >= sizeof value) return false;
   std::string home = replaced(std::string(value, n), '/', '\\');
-  return javaExeForHome(javaExe, home) && checkJavaCandidate(javaExe, minimum, maximum, false, true);
+  return javaExeForHome(javaExe, home) &&
+         checkJavaCandidate(javaExe, minimum, maximum, Prerelease::Refused, VersionCache::Use);
 }
 
 bool findJavaOnSearchPath(std::string& javaExe, const std::string& minimum, const std::string& maximum) {
@@ -237,7 +239,7 @@ bool findJavaOnSearchPath(std::string& javaExe, const std::string& minimum, cons
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     logInfo("Found %s on PATH", candidate.c_str());
     javaExe = candidate;
-    return checkJavaCandidate(javaExe, minimum, maximum, false, true);
+    return checkJavaCandidate(javaExe, minimum, maximum, Prerelease::Refused, VersionCache::Use);
   }
   return false;
 }

@@ -32,7 +32,7 @@ using EntryFinder = bool (*)(const std::string& value, const std::string& minimu
 
 bool findInHome(const std::string& value, const std::string& minimum, const std::string& maximum,
                 std::string& javaExe) {
-  return checkJvmDirectory(javaExe, value, minimum, maximum, false);
+  return checkJvmDirectory(javaExe, value, minimum, maximum, HomeCheck::Test);
 }
 
 bool findOnPath(const std::string&, const std::string& minimum, const std::string& maximum, std::string& javaExe) {
@@ -86,7 +86,7 @@ bool tryLocationFile(const char* name, const char* hasLine, const char* usingLin
   std::string line;
   if (!readJreConfigFile(name, line)) return false;
   logInfo(hasLine, line.c_str());
-  if (!checkJvmDirectory(candidate.javaExe, line, minimum, maximum, false)) return false;
+  if (!checkJvmDirectory(candidate.javaExe, line, minimum, maximum, HomeCheck::Test)) return false;
   logInfo("%s", usingLine);
   candidate.reportArgument = line;
   candidate.kind = JvmSourceKind::Location;
@@ -150,7 +150,7 @@ JvmCandidate searchForJvm() {
         (row->fallback == Fallback::RelativeValue && isAbsoluteValue(value)))
       continue;
     logInfo("Testing relative location %s", value.c_str());
-    checkJvmDirectory(candidate.javaExe, value, minimum, maximum, true);
+    checkJvmDirectory(candidate.javaExe, value, minimum, maximum, HomeCheck::AcceptUnchecked);
     if (fileExists(candidate.javaExe)) {
       logInfo("%s exists", candidate.javaExe.c_str());
       // Even without a version test, a runtime of the other bitness could

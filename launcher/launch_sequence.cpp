@@ -19,7 +19,7 @@
 //     8. archive unpacked      extractJreArchive         runtime/jre_archive.cpp
 //     9. packed payload files  unpackPackFile            jvmlocate/pack200.cpp
 //    10. watch for the window  progressWatcherThread     desktop/preparation_dialog.cpp
-//    11. install-started marks setInstallStarted         base/install_started.cpp
+//    11. install-started marks markInstallStarted        base/install_started.cpp
 //    12. the JVM and main      launchJava                jvmlaunch/jvm_start.cpp (options: vm_options.cpp,
 //                                                        class path: class_path.cpp, JNI: java_call.cpp)
 //   Every fatal end            exitLauncher              base/errors.cpp
@@ -41,6 +41,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/run_cleanup.h"
+#include "base/win_handles.h"
 #include "desktop/preparation_dialog.h"
 #include "desktop/progress_bar.h"
 #include "jvmlaunch/jvm_start.h"
@@ -61,6 +62,10 @@ constexpr int kQuietNoRuntimeExit = 83;
 // Characters of the native-library part of PATH (a 16384-byte buffer with its
 // terminator and the separator before the old PATH).
 constexpr size_t kNativePathLimit = 16382;
+
+// The global mark always; the per-process one only when the preparation
+// dialog is there to watch it.
+InstallMarks installMarksFor(HWND dialog) { return dialog != nullptr ? InstallMarks::Both : InstallMarks::Global; }
 
 std::string fullPath(const char* name) {
   char buffer[PATH_BUFFER];
@@ -119,7 +124,7 @@ void detectIncludedRuntime() {
   logError("No JRE found");
   std::fputs("No JRE found. Aborting.\n", stdout);
   std::fflush(stdout);
-  setInstallStarted(false, true, true);
+  clearInstallStarted(InstallMarks::Both);
   awaitCleanupWatcher();
   std::exit(kQuietNoRuntimeExit);
 }
@@ -127,8 +132,8 @@ void detectIncludedRuntime() {
 // No runtime archive at hand: an installed runtime, else a download or the
 // user's choice (which may leave a downloaded archive in jreIncluded).
 void findOrObtainRuntime(HWND dialog) {
-  setInstallStarted(true, dialog != nullptr, true);
-  if (!gLaunch.manualJvmSelection && LoadDLL(false, nullptr, false)) return;
+  markInstallStarted(installMarksFor(dialog));
+  if (!gLaunch.manualJvmSelection && LoadDLL(RuntimeFailure::Quiet, nullptr, RuntimeLocation::Home)) return;
   if (gLaunch.quietMode) {
     if (configInt(ConfigKey::AutoDownload) == 0) noRuntimeFound();
     std::fputs("No JRE found. Trying to download.\n", stdout);
@@ -163,12 +168,12 @@ void chooseRuntime(HWND dialog) {
     return;
   }
   if (configInt(ConfigKey::PreferInstalled) != 0) {
-    setInstallStarted(true, dialog != nullptr, true);
-    if (LoadDLL(false, nullptr, false)) {
+    markInstallStarted(installMarksFor(dialog));
+    if (LoadDLL(RuntimeFailure::Quiet, nullptr, RuntimeLocation::Home)) {
       gLaunch.jreIncluded = false;
       return;
     }
-    setInstallStarted(false, true, true);
+    clearInstallStarted(InstallMarks::Both);
   }
 }
 
@@ -189,10 +194,7 @@ void prepareRuntime(HWND dialog) {
 
 void startProgressWatcher(HWND dialog) {
   if (dialog == nullptr) return;
-  HANDLE thread = CreateThread(nullptr, 0, progressWatcherThread, dialog, 0, nullptr);
-  if (thread == nullptr) return;
-  SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL);
-  CloseHandle(thread);
+  startDetachedThread(progressWatcherThread, dialog, THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
 // Payload files whose names end in ".pack" are restored with the loaded
@@ -223,7 +225,7 @@ void unpackPayloadFiles() {
     failKey(ConfigKey::ErrorJvmStart);
   }
   // The Java side came up and is done: no previous-run question next time.
-  setInstallStarted(false, true, true);
+  clearInstallStarted(InstallMarks::Both);
   exitLauncher(0);
 }
 
@@ -250,7 +252,7 @@ DWORD WINAPI runLaunchSequence(LPVOID parameter) {
   prepareRuntime(dialog);
   if (!gLaunch.languageRestart) unpackPayloadFiles();
   startProgressWatcher(dialog);
-  setInstallStarted(true, dialog != nullptr, true);
+  markInstallStarted(installMarksFor(dialog));
   startJava();
 }
 
@@ -273,14 +275,8 @@ void setNativeLibraryPath() {
   // The old PATH is appended whole: cutting it would drop the system directories.
   path += environmentValue("PATH");
 
-  if (SetEnvironmentVariableA("PATH", path.c_str())) {
+  if (unsigned long error = setPathEverywhere(path))
+    logInfo("Setting PATH (native libs) %s failed with error %d", path.c_str(), static_cast<int>(error));
+  else
     logInfo("Setting PATH (native libs) %s", path.c_str());
-  } else {
-    logInfo("Setting PATH (native libs) %s failed with error %d", path.c_str(), static_cast<int>(GetLastError()));
-  }
-  // The run-time library keeps its own copy of the environment; the string must
-  // outlive the call where the library does not copy it.
-  static std::string assignment;
-  assignment = "PATH=" + path;
-  _putenv(assignment.c_str());
 }

@@ -51,7 +51,7 @@ void askToShowLog() {
     return;
   }
   // Explorer runs on its own; its handles are not needed.
-  KernelHandle explorerProcess(process.hProcess), explorerThread(process.hThread);
+  ownProcess(process);
 }
 
 struct OptionState {
@@ -164,7 +164,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   logInfo("Init done");
 
-  if (readInstallStarted(false) == 1 && !gLaunch.quietMode) {
+  if (readInstallStarted(InstallMarks::Global) == 1 && !gLaunch.quietMode) {
     if (showConfiguredBox(nullptr, ConfigKey::TextPreviousRun, MB_YESNO | MB_ICONEXCLAMATION) == IDYES)
       gLaunch.manualJvmSelection = true;
   }

@@ -170,8 +170,7 @@ bool untarGz(const char* archive, const char* destination, HWND dialog, int tota
 
 void startUnpackTicker(HWND dialog) {
   if (dialog == nullptr) return;
-  KernelHandle thread(CreateThread(nullptr, 0, unpackTickerThread, dialog, 0, nullptr));
-  if (thread) SetThreadPriority(thread.get(), THREAD_PRIORITY_ABOVE_NORMAL);
+  startDetachedThread(unpackTickerThread, dialog, THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
 }  // namespace
@@ -201,9 +200,9 @@ void loadExtractedJre() {
   char buffer[PATH_BUFFER];
   std::string directory = _fullpath(buffer, "jre", sizeof buffer) != nullptr ? buffer : "jre";
   logInfo("JRE dir: %s", directory.c_str());
-  if (LoadDLL(false, directory.c_str(), false)) return;
+  if (LoadDLL(RuntimeFailure::Quiet, directory.c_str(), RuntimeLocation::Home)) return;
   logError("Could not load bundled JRE. Trying to find another JRE.");
-  if (LoadDLL(false, nullptr, false)) return;
+  if (LoadDLL(RuntimeFailure::Quiet, nullptr, RuntimeLocation::Home)) return;
   logError("Could not find another JRE.");
   fail("Could not use bundled JRE. Please send this log file to your software vendor:");
 }

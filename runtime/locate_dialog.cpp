@@ -98,7 +98,7 @@ INT_PTR CALLBACK locateOrDownloadProc(HWND dialog, UINT message, WPARAM wParam, 
     if (chooseJavaExe(dialog)) endDialog(dialog, kLocateButton);
   } else if (command == IDCANCEL) {
     // Cancel, Escape or the close box: the installer ends here.
-    setInstallStarted(false, true, true);
+    clearInstallStarted(InstallMarks::Both);
     exitLauncher(1);
   } else if (command != kDownloadButton || downloadOffered) {
     endDialog(dialog, command);
@@ -121,7 +121,7 @@ bool chooseJavaExe(HWND owner) {
   choice.Flags = OFN_FILEMUSTEXIST;
   if (!GetOpenFileNameA(&choice)) return false;
   // A rejected runtime has shown its error (keys 1016 or 1019); the dialog stays.
-  if (!LoadDLL(true, file.data(), true)) return false;
+  if (!LoadDLL(RuntimeFailure::Report, file.data(), RuntimeLocation::JavaExe)) return false;
   registerLocatedJvm(file.data());
   return true;
 }

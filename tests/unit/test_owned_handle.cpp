@@ -1,5 +1,6 @@
 // The one owner template: every handle closed exactly once, whatever moves it.
 #include "base/owned_handle.h"
+#include "base/scope_exit.h"
 
 #include <gtest/gtest.h>
 
@@ -58,4 +59,29 @@ TEST_F(OwnedHandleTest, ReleaseGivesUpResetAndPutCloseFirst) {
   EXPECT_EQ(a.get(), 9);
   a.reset();
   EXPECT_EQ(gClosed, (std::vector<int>{7, 8, 9}));
+}
+
+// The scope guard beside it: the undo runs once at the end of its scope,
+// never after dismiss, and a move hands the duty over rather than doubling it.
+TEST(ScopeExitTest, RunsOnceUnlessDismissed) {
+  struct Case {
+    bool dismiss;
+    bool move;
+    int runs;
+  };
+  const Case cases[] = {{false, false, 1}, {true, false, 0}, {false, true, 1}, {true, true, 0}};
+  for (const Case& c : cases) {
+    int runs = 0;
+    {
+      auto guard = onScopeExit([&runs] { ++runs; });
+      if (c.move) {
+        auto moved = std::move(guard);
+        if (c.dismiss) moved.dismiss();
+      } else if (c.dismiss) {
+        guard.dismiss();
+      }
+      if (c.move) EXPECT_EQ(runs, c.runs) << "the moved guard ran at the end of its own scope";
+    }
+    EXPECT_EQ(runs, c.runs) << "dismiss " << c.dismiss << ", move " << c.move;
+  }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/config_store.h"
+#include "base/environment.h"
 
 namespace {
 
@@ -26,20 +27,13 @@ std::string runtimePath() {
   return value ? value : "(unset)";
 }
 
-void setPath(const std::string& value) {
-  SetEnvironmentVariableA("PATH", value.c_str());
-  static std::string assignment;
-  assignment = "PATH=" + value;
-  _putenv(assignment.c_str());
-}
-
 // PATH, the configured directories and the test variable as they were; put
 // back when the case is done.
 class Restore {
  public:
   Restore() : path_(win32Path()) {}
   ~Restore() {
-    setPath(path_);
+    setPathEverywhere(path_);
     launcherConfig().narrow.erase(keyNumber(ConfigKey::NativeLibraryDirectories));
     SetEnvironmentVariableA("NATIVE_TEST_HOME", nullptr);
   }
@@ -101,7 +95,7 @@ TEST(NativeLibraryPath, ConfiguredDirectoriesComeBeforeTheOldPath) {
 TEST(NativeLibraryPath, AVeryLongOldPathIsKeptWhole) {
   Restore restore;
   const std::string longPath = std::string(20000, 'p') + ";C:\\windows\\system32";
-  setPath(longPath);
+  setPathEverywhere(longPath);
   ASSERT_EQ(win32Path(), longPath);
   launcherConfig().narrow[keyNumber(ConfigKey::NativeLibraryDirectories)] = "lib";
   setNativeLibraryPath();
