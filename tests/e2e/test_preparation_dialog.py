@@ -361,7 +361,7 @@ def test_watcher_steps_from_each_base(make_media, tmp_path):
         assert WATCHER_STEPS[base][0] in positions, (base, steps)
         first_step = positions.index(WATCHER_STEPS[base][0])
         assert positions[first_step:] == WATCHER_STEPS[base], (base, steps)
-        assert max(positions[:first_step]) <= base, (base, steps)
+        assert max(positions[:first_step], default=base) <= base, (base, steps)
         if base == 300:
             # The unpack ticker: 210, 220, ... while the packed jars are restored, at most 300
             # (paced by the archive's short extraction, faster than the samples).
