@@ -1,6 +1,7 @@
 // mediabuild: builds media files (stub executable + payload) and reads them back.
 #include "media/payload_format.h"
 #include "tools/mediabuild/code_page.h"
+#include "tools/mediabuild/command_output.h"
 #include "tools/mediabuild/config_checks.h"
 #include "tools/mediabuild/config_file.h"
 #include "tools/mediabuild/file_io.h"
@@ -19,9 +20,6 @@
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
 const char* const kUsage =
     "usage: mediabuild build --stub STUB.exe --config CFG.json --out OUT.exe [--java-data FILE] [--strict]\n"
     "       mediabuild inspect MEDIA [--json] [--code-page N]\n"
@@ -29,24 +27,6 @@ const char* const kUsage =
     "       mediabuild runtime-archive IN OUT [--bits 32|64]\n"
     "       mediabuild init [FILE]\n"
     "       mediabuild --version\n";
-
-int failWith(const std::string& message, int code = kExitFailure) {
-  std::fprintf(stderr, "mediabuild: %s\n", message.c_str());
-  return code;
-}
-
-int usageError(const std::string& message) {
-  return failWith(message + " (run \"mediabuild --help\" for usage)", kExitUsage);
-}
-
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-// Takes "--name VALUE" at args[i]; false when the value is missing.
-bool takeValue(const std::vector<std::string>& args, size_t& i, std::string& value) {
-  if (i + 1 >= args.size()) return false;
-  value = args[++i];
-  return true;
-}
 
 // The build-time checks: errors, then the warnings (errors with --strict), then
 // the output against every input.

@@ -1,5 +1,6 @@
 #include "tools/mediabuild/runtime_commands.h"
 
+#include "tools/mediabuild/command_output.h"
 #include "tools/mediabuild/file_io.h"
 #include "tools/mediabuild/runtime_archive.h"
 #include "tools/mediabuild/sha256.h"
@@ -8,30 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-int failWith(const std::string& message, int code = kExitFailure) {
-  std::fprintf(stderr, "mediabuild: %s\n", message.c_str());
-  return code;
-}
-
-int usageError(const std::string& message) {
-  return failWith(message + " (run \"mediabuild --help\" for usage)", kExitUsage);
-}
-
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-bool takeValue(const std::vector<std::string>& args, size_t& i, std::string& value) {
-  if (i + 1 >= args.size()) return false;
-  value = args[++i];
-  return true;
-}
-
-}  // namespace
 
 // Converts a runtime folder or published archive into the archive a download
 // serves, through a temporary file beside OUT; prints its SHA-256.
