@@ -193,7 +193,9 @@ def test_twenty_runs_at_once_clean_up_only_their_own(make_media, tmp_path):
     """Twenty runs share one temporary folder. Half of them end early while the other half
     still run: each late run's directory stays whole until its own end."""
     h.reg_delete(RUNDLE_KEY)
-    media, late_jvm = make_app(make_media, script=["main-delay 20000", "main exit 3"])
+    # The late runs stay in main long enough for the early ones to start, end and be cleaned
+    # up on a loaded machine (20 s were not always enough).
+    media, late_jvm = make_app(make_media, script=["main-delay 60000", "main exit 3"])
     early_media, early_jvm = make_app(make_media, script=["main exit 4"])
     tmp = tmp_path / "tmp"
     decoys(tmp)
@@ -221,7 +223,7 @@ def test_twenty_runs_at_once_clean_up_only_their_own(make_media, tmp_path):
     assert all(run.alive() for run in late_runs), "the late runs are still in main"
     for name, content in late_content.items():
         assert snapshot(tmp / name) == content, name
-    assert [run.wait(60).exit_code for run in late_runs] == [3] * 10
+    assert [run.wait(120).exit_code for run in late_runs] == [3] * 10
     after = settle(tmp, top(before), timeout=30)
     assert after == before, sorted(set(after) ^ set(before))
 

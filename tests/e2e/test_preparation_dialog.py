@@ -48,6 +48,22 @@ TEXTS = {"caption": CAPTION, "preparing": PREPARING, "cancel_button": CANCEL,
 WATCHER_STEPS = {100: [175, 250, 325, 390], 200: [250, 300, 350, 390], 300: [325, 350, 375, 390]}
 
 
+def watcher_part(positions, base):
+    """The positions from the watcher's first step on, checked against its steps from `base`:
+    the bar passes the base only through them, in order, none missed or added. A sampler that
+    started late (a loaded machine can hold it back for a second) has seen only their end; then
+    at least the last two, with the step between them, must be there. Returns the index of the
+    first of them in `positions`."""
+    expected = WATCHER_STEPS[base]
+    start = max((i + 1 for i, p in enumerate(positions) if p <= base), default=0)
+    tail = positions[start:]
+    if base in positions:
+        assert tail == expected, (base, positions)
+    else:
+        assert len(tail) >= 2 and tail == expected[len(expected) - len(tail):], (base, positions)
+    return start
+
+
 # ---------------------------------------------------------------------------- helpers
 
 def helper(*args, timeout=h.HELPER_TIMEOUT):
@@ -307,7 +323,7 @@ def test_dialog_mode_shows_the_dialog_moves_it_to_390_and_hides_it_for_the_java_
     # The bar ran through the check up to 100, then the watcher's steps; the dialog hid itself
     # at 390 when the Java side's window came and stayed hidden until the process ended.
     positions = [s["pos"] for s in steps if s["visible"]]
-    assert positions[positions.index(100):][1:] == WATCHER_STEPS[100], steps
+    watcher_part(positions, 100)
     hidden = [s for s in steps if not s["visible"]]
     assert hidden and hidden[0]["pos"] == 390 and all(not s["visible"] for s in steps[steps.index(hidden[0]):]), steps
     # The launch went on: main returned after its window closed and the JVM was destroyed.
@@ -358,10 +374,7 @@ def test_watcher_steps_from_each_base(make_media, tmp_path):
         assert result.exit_code == 0, result.summary()
         positions = [s["pos"] for s in steps if s["visible"]]
         # Before the watcher the bar never passes the base; from there on, the watcher's steps.
-        assert WATCHER_STEPS[base][0] in positions, (base, steps)
-        first_step = positions.index(WATCHER_STEPS[base][0])
-        assert positions[first_step:] == WATCHER_STEPS[base], (base, steps)
-        assert max(positions[:first_step], default=base) <= base, (base, steps)
+        first_step = watcher_part(positions, base)
         if base == 300:
             # The unpack ticker: 210, 220, ... while the packed jars are restored, at most 300
             # (paced by the archive's short extraction, faster than the samples).

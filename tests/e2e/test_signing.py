@@ -216,7 +216,7 @@ def test_a_media_file_with_the_vendor_s_resources_signs_verifies_and_runs(harnes
     assert h.inspect_media(signed)["resources"]["manifest"] == {
         "execution_level": "requireAdministrator", "dpi_awareness": "system", "long_path_aware": False}
 
-    result = harness.run(signed, ["-q"], env=environment())
+    result = harness.run(signed, ["-q"], env=environment(), hold_cleanup=True)
     assert result.exit_code == 83, result.summary()
     (run_dir,) = result.run_dirs
     assert tree(run_dir) == {name: data for name, data in FILES.items() if data}

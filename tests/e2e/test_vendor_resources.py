@@ -175,7 +175,7 @@ def test_bad_inputs_give_one_line_and_no_output(tmp_path):
 def test_quiet_and_dialog_mode_with_the_vendor_s_icon(make_media, tmp_path):
     media = make_media(config(tmp_path), files=FILES)
     # Quiet mode without a runtime: verified, extracted byte for byte, exit code 83.
-    result = h.run(media, ["-q"], env=environment())
+    result = h.run(media, ["-q"], env=environment(), hold_cleanup=True)
     assert result.exit_code == 83, result.summary()
     (run_dir,) = result.run_dirs
     assert tree(run_dir) == FILES
@@ -225,7 +225,7 @@ def test_require_administrator_starts(make_media, tmp_path):
     media = make_media(config(tmp_path, manifest={"execution_level": "requireAdministrator"}), files=FILES)
     assert 'level="requireAdministrator"' in vr.extract(media, 24, 1).decode()
     assert h.inspect_media(media)["resources"]["manifest"]["execution_level"] == "requireAdministrator"
-    result = h.run(media, ["-q"], env=environment())
+    result = h.run(media, ["-q"], env=environment(), hold_cleanup=True)
     assert result.exit_code == 83, result.summary()
     (run_dir,) = result.run_dirs
     assert tree(run_dir) == FILES
