@@ -1,7 +1,6 @@
 #include "runtime/jre_download.h"
 
 #include <windows.h>
-#include <commctrl.h>
 #include <wininet.h>
 
 #include <cstdio>
@@ -22,16 +21,12 @@
 #include "runtime/download_system_library.h"
 #include "runtime/locate_dialog.h"
 
-volatile bool downloadOffered = false;
-
 namespace {
 
 constexpr char kAgent[] = "velkit download agent";
 constexpr char kArchive[] = "jre.tar.gz";
 constexpr int kLengthTries = 20;
 constexpr DWORD kRetryPauseMs = 300;
-constexpr int kLocateDialog = RES_LOCATE_DIALOG;
-constexpr INT_PTR kDownloadChosen = CTL_DOWNLOAD;
 constexpr int kMessageControl = CTL_MESSAGE;
 constexpr int kStatusControl = CTL_DOWNLOAD_STATUS;
 constexpr int kCancelControl = 2;
@@ -400,15 +395,17 @@ void showStatusControl(HWND dialog, bool show) {
 DWORD WINAPI downloadJreThread(LPVOID parameter) {
   HWND dialog = static_cast<HWND>(parameter);
   std::string url = configString(ConfigKey::DownloadUrl);
-  downloadOffered = !url.empty();
   logInfo("Download location: %s", url.c_str());
 
   bool download = true;
   if (configInt(ConfigKey::AutoDownload) == 0) {
-    INT_PTR choice = DialogBoxParamA(reinterpret_cast<HINSTANCE>(gLaunch.instance), MAKEINTRESOURCEA(kLocateDialog),
-                                     dialog, locateOrDownloadProc, 0);
+    LocateDialogInput input;
+    input.downloadOffered = !url.empty();
+    INT_PTR choice =
+        DialogBoxParamA(reinterpret_cast<HINSTANCE>(gLaunch.instance), MAKEINTRESOURCEA(kLocateOrDownloadDialog),
+                        dialog, locateOrDownloadProc, reinterpret_cast<LPARAM>(&input));
     if (choice == -1) logError("Could not show the locate-or-download dialog (error %d)", lastError());
-    download = choice == kDownloadChosen;
+    download = choice == kDownloadButton;
   }
   if (download) {
     logInfo("Downloading JRE");

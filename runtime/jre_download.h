@@ -5,11 +5,6 @@
 
 #include <string>
 
-// Whether key 150 names a download location: written by downloadJreThread
-// before the locate-or-download dialog is created, read by that dialog to
-// choose its message and to show or hide its Download button.
-extern volatile bool downloadOffered;
-
 // Thread procedure (also called directly): shows the locate-or-download dialog
 // unless key 157 asks for the download at once, downloads when asked, records
 // the result in gLaunch.jreIncluded; in direct mode ends the given dialog.

@@ -13,7 +13,6 @@
 #include "desktop/preparation_dialog.h"
 #include "jvmlocate/library_loading.h"
 #include "jvmlocate/registry_sources.h"
-#include "runtime/jre_download.h"
 
 namespace {
 
@@ -40,21 +39,26 @@ void setTextFromKey(HWND dialog, int control, ConfigKey key) {
 // The owner of message boxes before this dialog took the role.
 HWND gPreviousBoxOwner = nullptr;
 
-void initDialog(HWND dialog) {
+// The caller's choice, kept with the dialog for the commands after WM_INITDIALOG;
+// false before it, as no Download is offered then.
+bool downloadOffered(HWND dialog) { return GetWindowLongPtrA(dialog, DWLP_USER) != 0; }
+
+void initDialog(HWND dialog, const LocateDialogInput& input) {
+  SetWindowLongPtrA(dialog, DWLP_USER, input.downloadOffered ? 1 : 0);
   widenDialog(dialog);
   centerWindow(dialog);
   setWindowTextWide(dialog, configWideString(ConfigKey::TextCaption).c_str());
   setTextFromKey(dialog, IDCANCEL, ConfigKey::TextCancelButton);
   setTextFromKey(dialog, kLocateButton, ConfigKey::TextLocateButton);
   setTextFromKey(dialog, kDownloadButton, ConfigKey::TextDownloadButton);
-  if (!downloadOffered) {
+  if (!input.downloadOffered) {
     // A hidden button that is still the default would be chosen by Enter and
     // start a download from no location: Locate takes its place.
     ShowWindow(GetDlgItem(dialog, kDownloadButton), SW_HIDE);
     EnableWindow(GetDlgItem(dialog, kDownloadButton), FALSE);
     SendMessageA(dialog, DM_SETDEFID, kLocateButton, 0);
   }
-  setDialogItemTextWide(dialog, kDialogMessage, locateMessage(downloadOffered).c_str());
+  setDialogItemTextWide(dialog, kDialogMessage, locateMessage(input.downloadOffered).c_str());
   // The error of a rejected choice belongs to this dialog, where the user acted.
   gPreviousBoxOwner = gLaunch.dialogWindow;
   gLaunch.dialogWindow = dialog;
@@ -87,9 +91,9 @@ std::wstring locateMessage(bool offered) {
   return message;
 }
 
-INT_PTR CALLBACK locateOrDownloadProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK locateOrDownloadProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    initDialog(dialog);
+    initDialog(dialog, *reinterpret_cast<const LocateDialogInput*>(lParam));
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
@@ -100,7 +104,7 @@ INT_PTR CALLBACK locateOrDownloadProc(HWND dialog, UINT message, WPARAM wParam, 
     // Cancel, Escape or the close box: the installer ends here.
     clearInstallStarted(InstallMarks::Both);
     exitLauncher(1);
-  } else if (command != kDownloadButton || downloadOffered) {
+  } else if (command != kDownloadButton || downloadOffered(dialog)) {
     endDialog(dialog, command);
   }
   return TRUE;

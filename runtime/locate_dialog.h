@@ -10,9 +10,18 @@ constexpr int kLocateOrDownloadDialog = RES_LOCATE_DIALOG;
 constexpr int kDownloadButton = CTL_DOWNLOAD;
 constexpr int kLocateButton = CTL_LOCATE;
 
+// What the caller tells the dialog: its address is DialogBoxParamA's init
+// parameter, and the record must outlive the (modal) dialog.
+struct LocateDialogInput {
+  // Whether key 150 names a download location: chooses the message and shows
+  // or hides the Download button.
+  bool downloadOffered = false;
+};
+
 // Dialog procedure of resource 104, run by DialogBoxParamA with the
-// preparation dialog (or no window) as owner. Ends with 1004 (Download) or
-// 1005 (a located runtime is loaded); Cancel ends the process with 1.
+// preparation dialog (or no window) as owner and a LocateDialogInput as init
+// parameter. Ends with 1004 (Download) or 1005 (a located runtime is loaded);
+// Cancel ends the process with 1.
 INT_PTR CALLBACK locateOrDownloadProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Lets the user pick a java.exe; true when LoadDLL accepted it and it was
 // recorded with registerLocatedJvm.
