@@ -14,6 +14,7 @@
 #include "base/win_handles.h"
 #include "media/included_names.h"
 #include "media/media_file.h"
+#include "media/scrambling.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
-// The included files' names (key 2003) and content scrambling: the rules that
-// the launcher and the media-file builder share. No Windows header.
+// The included files' names (key 2003): the rules that the launcher and the
+// media-file builder share. No Windows header.
 #pragma once
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,3 @@ enum class NameProblem { None, ZeroByte, LeavesDirectory, DeviceName };
 // DeviceName when any component is a reserved device name.
 NameProblem checkIncludedName(const std::string& name);
 inline bool isSafeIncludedName(const std::string& name) { return checkIncludedName(name) == NameProblem::None; }
-
-// XOR with the scrambling constant (storing and restoring are the same step).
-void descrambleBytes(unsigned char* bytes, size_t count);

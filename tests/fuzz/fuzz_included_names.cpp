@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes as a key-2003 list: splits it, judges every name and
 // compares the verdicts with a model of the documented rule kept here, so that
 // a name the launcher would extract is never one that leaves the temporary
-// directory or opens a device, and no harmless name is refused.
+// directory or opens a device, and no harmless name is refused. The same bytes
+// also go through the content scrambling (media/scrambling.h).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "media/included_names.h"
 #include "media/payload_format.h"
+#include "media/scrambling.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The included files' names: the list split, the rule that keeps every name
-// inside the temporary directory and away from devices, and scrambling.
+// The included files' names: the list split, and the rule that keeps every
+// name inside the temporary directory and away from devices.
 #include "media/included_names.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/text_list.h"
-#include "media/payload_format.h"
 
 TEST(IncludedFileNames, SplitsAtSemicolonsSkippingEmptyNames) {
   struct {
@@ -63,22 +62,5 @@ TEST(CheckIncludedName, RefusesNamesThatLeaveTheDirectoryOrNameADevice) {
                                   std::string("app\0.jar", 8), std::string("..\0\\x", 5)}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(checkIncludedName(name), P::ZeroByte);
-  }
-}
-
-TEST(Descramble, IsItsOwnInverseAtEveryLengthAndAlignment) {
-  std::vector<unsigned char> plain(37);
-  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<unsigned char>(i * 7 + 1);
-  for (size_t start = 0; start < 4; ++start) {
-    for (size_t length = 0; start + length <= plain.size(); ++length) {
-      std::vector<unsigned char> bytes = plain;
-      descrambleBytes(bytes.data() + start, length);
-      for (size_t i = 0; i < bytes.size(); ++i) {
-        bool inside = i >= start && i < start + length;
-        ASSERT_EQ(bytes[i], inside ? (plain[i] ^ payload::kScrambleByte) : plain[i]) << start << " " << length;
-      }
-      descrambleBytes(bytes.data() + start, length);
-      ASSERT_EQ(bytes, plain);
-    }
   }
 }

@@ -2,8 +2,8 @@
 
 #include "base/little_endian.h"
 #include "media/crc32.h"
-#include "media/included_names.h"
 #include "media/payload_format.h"
+#include "media/scrambling.h"
 #include "tools/mediabuild/file_io.h"
 #include "tools/mediabuild/pe_file.h"
 #include "tools/mediabuild/pe_image.h"
