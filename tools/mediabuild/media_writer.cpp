@@ -194,7 +194,7 @@ bool buildMediaFile(const std::string& stubPath, const MediaConfig& config, cons
     return false;
   }
   int64_t p = layout.payloadStart;
-  if (p < layout.lastSectionHeader + 40) {
+  if (p < layout.lastSectionHeader + pe::kSectionHeaderSize) {
     error = stubPath + ": the last section has no raw data to place the payload after";
     return false;
   }

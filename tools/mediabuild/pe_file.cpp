@@ -1,6 +1,7 @@
 #include "tools/mediabuild/pe_file.h"
 
 #include "base/little_endian.h"
+#include "media/pe_layout.h"
 #include "tools/mediabuild/file_io.h"
 
 #include <vector>
@@ -15,10 +16,11 @@ uint64_t le(const std::vector<uint8_t>& b, uint64_t at, int width) {
 // first the DOS header, then the PE signature and file header, then the
 // whole section table.
 uint64_t headerBytesNeeded(const std::vector<uint8_t>& b) {
-  if (b.size() < 64) return 64;
-  uint64_t e = le(b, 60, 4);
-  if (b.size() < e + 24) return e + 24;
-  return e + 24 + le(b, e + 20, 2) + le(b, e + 6, 2) * 40;
+  if (b.size() < pe::kDosHeaderSize) return pe::kDosHeaderSize;
+  uint64_t e = le(b, pe::kPeOffsetAt, 4);
+  if (b.size() < e + pe::kSectionTableAt) return e + pe::kSectionTableAt;
+  return e + pe::kSectionTableAt + le(b, e + pe::kOptionalHeaderSizeAt, 2) +
+         le(b, e + pe::kSectionCountAt, 2) * pe::kSectionHeaderSize;
 }
 
 }  // namespace
@@ -51,7 +53,7 @@ bool readFileLayout(std::FILE* file, int64_t fileSize, const std::string& path, 
 
 bool readFileMachine(std::FILE* file, const PeLayout& layout, uint16_t& machine) {
   uint8_t field[2];
-  if (!seekFile(file, static_cast<int64_t>(layout.peOffset) + 4) || std::fread(field, 1, 2, file) != 2) return false;
+  if (!seekFile(file, static_cast<int64_t>(layout.peOffset) + pe::kMachineAt) || std::fread(field, 1, 2, file) != 2) return false;
   machine = readLe16(field);
   return true;
 }
@@ -63,19 +65,23 @@ void parseCertificateDirectory(const uint8_t* optionalHeader, uint64_t size, int
   uint16_t magic = readLe16(optionalHeader);
   // The directories follow NumberOfRvaAndSizes, whose place depends on the
   // width of the image base and the stack and heap sizes.
-  uint64_t countAt = magic == 0x10B ? 92 : magic == 0x20B ? 108 : 0;
-  if (countAt == 0 || size < countAt + 4 || readLe32(optionalHeader + countAt) < 5) return;
-  uint64_t entryAt = countAt + 4 + 4 * 8;
-  if (size < entryAt + 8) return;
+  uint64_t countAt = magic == pe::kPe32Magic       ? pe::kDirectoryCountAtPe32
+                     : magic == pe::kPe32PlusMagic ? pe::kDirectoryCountAtPe32Plus
+                                                   : 0;
+  if (countAt == 0 || size < countAt + pe::kDirectoryCountSize ||
+      readLe32(optionalHeader + countAt) <= static_cast<uint32_t>(pe::kCertificateDirectory))
+    return;
+  uint64_t entryAt = countAt + pe::kDirectoryCountSize + pe::kCertificateDirectory * pe::kDataDirectorySize;
+  if (size < entryAt + pe::kDataDirectorySize) return;
   out.entryOffset = headerOffset + static_cast<int64_t>(entryAt);
   out.tableOffset = readLe32(optionalHeader + entryAt);
-  out.tableSize = readLe32(optionalHeader + entryAt + 4);
+  out.tableSize = readLe32(optionalHeader + entryAt + pe::kDirectorySizeAt);
 }
 
 bool readCertificateDirectory(std::FILE* file, const std::string& path, const PeLayout& layout,
                               CertificateDirectory& out, std::string& error) {
   out = CertificateDirectory();
-  int64_t at = static_cast<int64_t>(layout.peOffset) + 24;
+  int64_t at = static_cast<int64_t>(layout.peOffset) + pe::kOptionalHeaderAt;
   if (layout.optionalHeaderSize <= 0) return true;
   std::vector<uint8_t> header(static_cast<size_t>(layout.optionalHeaderSize));
   if (!seekFile(file, at)) {
@@ -101,16 +107,18 @@ bool readCertificateEntries(std::FILE* file, int64_t fileSize, const Certificate
     problem = "reaches past the end of the file (" + std::to_string(fileSize) + " bytes)";
     return false;
   }
-  if (dir.tableSize < 8) {
+  if (dir.tableSize < pe::kCertificateHeaderSize) {
     problem = "too small to hold a certificate";
     return false;
   }
-  for (int64_t at = dir.tableOffset; at + 8 <= end; at += (static_cast<int64_t>(entries.back().length) + 7) / 8 * 8) {
+  constexpr int64_t align = pe::kCertificateAlignment;
+  for (int64_t at = dir.tableOffset; at + pe::kCertificateHeaderSize <= end;
+       at += (static_cast<int64_t>(entries.back().length) + align - 1) / align * align) {
     if (entries.size() == kMaxCertificateEntries) {
       problem = "holds more than " + std::to_string(kMaxCertificateEntries) + " certificates";
       return false;
     }
-    uint8_t head[8];
+    uint8_t head[pe::kCertificateHeaderSize];
     if (!seekFile(file, at) || std::fread(head, 1, sizeof head, file) != sizeof head) {
       problem = "cannot be read";
       return false;
@@ -118,9 +126,9 @@ bool readCertificateEntries(std::FILE* file, int64_t fileSize, const Certificate
     CertificateEntry entry;
     entry.offset = at;
     entry.length = readLe32(head);
-    entry.revision = readLe16(head + 4);
-    entry.type = readLe16(head + 6);
-    if (entry.length < 8 || entry.length > end - at) {
+    entry.revision = readLe16(head + pe::kCertificateRevisionAt);
+    entry.type = readLe16(head + pe::kCertificateTypeAt);
+    if (entry.length < pe::kCertificateHeaderSize || entry.length > end - at) {
       problem = "has a certificate at offset " + std::to_string(at) + " that claims " + std::to_string(entry.length) +
                 " bytes, of " + std::to_string(end - at) + " left in the table";
       return false;

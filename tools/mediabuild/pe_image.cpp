@@ -1,6 +1,7 @@
 #include "tools/mediabuild/pe_image.h"
 
 #include "base/little_endian.h"
+#include "media/pe_layout.h"
 #include "tools/mediabuild/file_io.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kSectionHeader = 40;
+constexpr uint32_t kSectionHeader = pe::kSectionHeaderSize;
 constexpr uint32_t kInitializedData = 0x00000040;  // IMAGE_SCN_CNT_INITIALIZED_DATA
 
 uint32_t alignUp(uint64_t v, uint32_t a) { return static_cast<uint32_t>((v + a - 1) / a * a); }
@@ -34,41 +35,44 @@ uint32_t extentOf(const PeSection& s) { return s.virtualSize != 0 ? s.virtualSiz
 
 bool readPeHeaders(const uint8_t* image, uint64_t size, PeHeaders& out, std::string& problem) {
   out = PeHeaders();
-  if (size < 64 || image[0] != 'M' || image[1] != 'Z') {
+  if (size < pe::kDosHeaderSize || image[0] != 'M' || image[1] != 'Z') {
     problem = "not a PE executable (no MZ header)";
     return false;
   }
-  uint64_t e = readLe32(image + 60);
-  if (e + 24 > size || image[e] != 'P' || image[e + 1] != 'E' || image[e + 2] || image[e + 3]) {
+  uint64_t e = readLe32(image + pe::kPeOffsetAt);
+  if (e + pe::kOptionalHeaderAt > size || image[e] != 'P' || image[e + 1] != 'E' || image[e + 2] || image[e + 3]) {
     problem = "not a PE executable (no PE signature)";
     return false;
   }
-  uint32_t count = readLe16(image + e + 6), optionalSize = readLe16(image + e + 20);
-  uint64_t opt = e + 24;
+  uint32_t count = readLe16(image + e + pe::kSectionCountAt);
+  uint32_t optionalSize = readLe16(image + e + pe::kOptionalHeaderSizeAt);
+  uint64_t opt = e + pe::kOptionalHeaderAt;
   if (opt + optionalSize + static_cast<uint64_t>(count) * kSectionHeader > size || optionalSize < 2) {
     problem = "the PE headers lie outside the image";
     return false;
   }
   uint16_t magic = readLe16(image + opt);
-  if (magic != 0x10B && magic != 0x20B) {
+  if (magic != pe::kPe32Magic && magic != pe::kPe32PlusMagic) {
     problem = "no PE32 or PE32+ optional header";
     return false;
   }
-  out.pe32Plus = magic == 0x20B;
-  uint32_t countAt = out.pe32Plus ? 108 : 92;
-  if (optionalSize < countAt + 4) {
+  out.pe32Plus = magic == pe::kPe32PlusMagic;
+  uint32_t countAt = out.pe32Plus ? pe::kDirectoryCountAtPe32Plus : pe::kDirectoryCountAtPe32;
+  uint32_t directoriesAt = countAt + pe::kDirectoryCountSize;
+  if (optionalSize < directoriesAt) {
     problem = "the optional header is too short";
     return false;
   }
   out.peOffset = static_cast<uint32_t>(e);
   out.optionalOffset = static_cast<uint32_t>(opt);
-  out.sectionAlignment = readLe32(image + opt + 32);
-  out.fileAlignment = readLe32(image + opt + 36);
-  out.sizeOfImage = readLe32(image + opt + 56);
-  out.sizeOfHeaders = readLe32(image + opt + 60);
-  out.checkSum = readLe32(image + opt + 64);
-  out.directoryCount = std::min<uint32_t>(readLe32(image + opt + countAt), (optionalSize - countAt - 4) / 8);
-  out.directoriesOffset = static_cast<uint32_t>(opt + countAt + 4);
+  out.sectionAlignment = readLe32(image + opt + pe::kSectionAlignmentAt);
+  out.fileAlignment = readLe32(image + opt + pe::kFileAlignmentAt);
+  out.sizeOfImage = readLe32(image + opt + pe::kImageSizeAt);
+  out.sizeOfHeaders = readLe32(image + opt + pe::kHeadersSizeAt);
+  out.checkSum = readLe32(image + opt + pe::kCheckSumAt);
+  out.directoryCount = std::min<uint32_t>(readLe32(image + opt + countAt),
+                                          (optionalSize - directoriesAt) / pe::kDataDirectorySize);
+  out.directoriesOffset = static_cast<uint32_t>(opt + directoriesAt);
   if (out.fileAlignment == 0 || out.sectionAlignment == 0) {
     problem = "the optional header has no alignments";
     return false;
@@ -76,12 +80,13 @@ bool readPeHeaders(const uint8_t* image, uint64_t size, PeHeaders& out, std::str
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* s = image + opt + optionalSize + i * kSectionHeader;
     PeSection section;
-    section.name.assign(reinterpret_cast<const char*>(s), strnlen(reinterpret_cast<const char*>(s), 8));
-    section.virtualSize = readLe32(s + 8);
-    section.rva = readLe32(s + 12);
-    section.rawSize = readLe32(s + 16);
-    section.rawOffset = readLe32(s + 20);
-    section.characteristics = readLe32(s + 36);
+    section.name.assign(reinterpret_cast<const char*>(s),
+                        strnlen(reinterpret_cast<const char*>(s), pe::kSectionNameSize));
+    section.virtualSize = readLe32(s + pe::kVirtualSizeAt);
+    section.rva = readLe32(s + pe::kVirtualAddressAt);
+    section.rawSize = readLe32(s + pe::kRawDataSizeAt);
+    section.rawOffset = readLe32(s + pe::kRawDataOffsetAt);
+    section.characteristics = readLe32(s + pe::kCharacteristicsAt);
     if (section.rawSize != 0 && static_cast<uint64_t>(section.rawOffset) + section.rawSize > size) {
       problem = "section " + section.name + " lies outside the image";
       return false;
@@ -94,8 +99,9 @@ bool readPeHeaders(const uint8_t* image, uint64_t size, PeHeaders& out, std::str
 void peDirectory(const uint8_t* image, const PeHeaders& h, int index, uint32_t& rva, uint32_t& size) {
   rva = size = 0;
   if (static_cast<uint32_t>(index) >= h.directoryCount) return;
-  rva = readLe32(image + h.directoriesOffset + 8 * index);
-  size = readLe32(image + h.directoriesOffset + 8 * index + 4);
+  const uint8_t* entry = image + h.directoriesOffset + pe::kDataDirectorySize * index;
+  rva = readLe32(entry);
+  size = readLe32(entry + pe::kDirectorySizeAt);
 }
 
 ImageView peImageView(const uint8_t* image, uint64_t size, const PeHeaders& h) {
@@ -111,7 +117,7 @@ bool readImageResources(const std::string& image, std::vector<ResourceEntry>& en
   PeHeaders h;
   if (!readPeHeaders(bytesOf(image), image.size(), h, problem)) return false;
   uint32_t rva = 0, size = 0;
-  peDirectory(bytesOf(image), h, kDirectoryResource, rva, size);
+  peDirectory(bytesOf(image), h, pe::kResourceDirectory, rva, size);
   if (rva == 0) return true;
   return readResourceTree(peImageView(bytesOf(image), image.size(), h), rva, entries, problem);
 }
@@ -122,8 +128,8 @@ bool replaceImageResources(const std::string& image, const std::vector<ResourceE
   PeHeaders h;
   if (!readPeHeaders(b, image.size(), h, problem)) return false;
   uint32_t resourceRva = 0, resourceSize = 0, relocRva = 0, relocSize = 0;
-  peDirectory(b, h, kDirectoryResource, resourceRva, resourceSize);
-  peDirectory(b, h, kDirectoryBaseRelocations, relocRva, relocSize);
+  peDirectory(b, h, pe::kResourceDirectory, resourceRva, resourceSize);
+  peDirectory(b, h, pe::kBaseRelocationDirectory, relocRva, relocSize);
   int r = sectionOf(h, resourceRva);
   if (resourceRva == 0 || r < 0 || h.sections[r].rva != resourceRva) {
     problem = "its resources are not a section of their own";
@@ -133,7 +139,7 @@ bool replaceImageResources(const std::string& image, const std::vector<ResourceE
   // base relocations may follow it, as nothing in the image addresses them.
   int reloc = relocRva != 0 ? sectionOf(h, relocRva) : -1;
   for (uint32_t i = 0; i < h.directoryCount; ++i) {
-    if (i == kDirectoryResource || i == kDirectoryCertificates || i == kDirectoryBaseRelocations) continue;
+    if (i == pe::kResourceDirectory || i == pe::kCertificateDirectory || i == pe::kBaseRelocationDirectory) continue;
     uint32_t rva = 0, size = 0;
     peDirectory(b, h, static_cast<int>(i), rva, size);
     int s = rva != 0 ? sectionOf(h, rva) : -1;
@@ -168,13 +174,14 @@ bool replaceImageResources(const std::string& image, const std::vector<ResourceE
       problem = "its base relocations lie outside the image";
       return false;
     }
-    for (uint32_t at = 0; at + 8 <= relocSize;) {
-      uint32_t page = readLe32(blocks + at), length = readLe32(blocks + at + 4);
-      if (length < 8 || at + length > relocSize) {
+    for (uint32_t at = 0; at + pe::kRelocationBlockHeaderSize <= relocSize;) {
+      uint32_t page = readLe32(blocks + at), length = readLe32(blocks + at + pe::kRelocationBlockSizeAt);
+      if (length < pe::kRelocationBlockHeaderSize || at + length > relocSize) {
         problem = "its base relocations are malformed";
         return false;
       }
-      for (uint32_t k = at + 8; k + 2 <= at + length; k += 2) {
+      for (uint32_t k = at + pe::kRelocationBlockHeaderSize; k + pe::kRelocationEntrySize <= at + length;
+           k += pe::kRelocationEntrySize) {
         uint16_t item = readLe16(blocks + k);
         // Type 0 only pads a block.
         if ((item >> 12) != 0 && page + (item & 0xFFFu) >= resourceRva) {
@@ -202,22 +209,24 @@ bool replaceImageResources(const std::string& image, const std::vector<ResourceE
     placed[i].rawOffset = before.rawOffset + before.rawSize;
     out.append(image, h.sections[i].rawOffset, h.sections[i].rawSize);
   }
-  uint32_t optionalSize = readLe16(b + h.peOffset + 20);
+  uint32_t optionalSize = readLe16(b + h.peOffset + pe::kOptionalHeaderSizeAt);
   for (size_t i = r; i < placed.size(); ++i) {
     uint64_t s = h.optionalOffset + optionalSize + i * kSectionHeader;
-    put32(out, s + 8, placed[i].virtualSize);
-    put32(out, s + 12, placed[i].rva);
-    put32(out, s + 16, placed[i].rawSize);
-    put32(out, s + 20, placed[i].rawOffset);
+    put32(out, s + pe::kVirtualSizeAt, placed[i].virtualSize);
+    put32(out, s + pe::kVirtualAddressAt, placed[i].rva);
+    put32(out, s + pe::kRawDataSizeAt, placed[i].rawSize);
+    put32(out, s + pe::kRawDataOffsetAt, placed[i].rawOffset);
   }
   const PeSection& last = placed.back();
-  put32(out, h.optionalOffset + 56, alignUp(static_cast<uint64_t>(last.rva) + extentOf(last), h.sectionAlignment));
+  put32(out, h.optionalOffset + pe::kImageSizeAt, alignUp(static_cast<uint64_t>(last.rva) + extentOf(last), h.sectionAlignment));
   if (res.characteristics & kInitializedData) {
-    uint32_t initialized = readLe32(b + h.optionalOffset + 8);
-    put32(out, h.optionalOffset + 8, static_cast<uint32_t>(initialized + initializedDelta));
+    uint32_t initialized = readLe32(b + h.optionalOffset + pe::kInitializedDataSizeAt);
+    put32(out, h.optionalOffset + pe::kInitializedDataSizeAt, static_cast<uint32_t>(initialized + initializedDelta));
   }
-  put32(out, h.directoriesOffset + 8 * kDirectoryResource + 4, static_cast<uint32_t>(tree.size()));
-  if (reloc > r) put32(out, h.directoriesOffset + 8 * kDirectoryBaseRelocations, placed[reloc].rva);
+  put32(out, h.directoriesOffset + pe::kDataDirectorySize * pe::kResourceDirectory + pe::kDirectorySizeAt,
+        static_cast<uint32_t>(tree.size()));
+  if (reloc > r)
+    put32(out, h.directoriesOffset + pe::kDataDirectorySize * pe::kBaseRelocationDirectory, placed[reloc].rva);
   put32(out, h.checkSumOffset(), 0);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "media/pe_layout.h"
 #include "tools/mediabuild/pe_resources.h"
 
 struct PeSection {
@@ -21,13 +22,8 @@ struct PeHeaders {
   uint32_t directoryCount = 0;
   uint32_t directoriesOffset = 0;  // file offset of data directory 0
   std::vector<PeSection> sections;
-  uint32_t checkSumOffset() const { return optionalOffset + 64; }
+  uint32_t checkSumOffset() const { return optionalOffset + static_cast<uint32_t>(pe::kCheckSumAt); }
 };
-
-// Data directories by their published index.
-constexpr int kDirectoryResource = 2;
-constexpr int kDirectoryCertificates = 4;
-constexpr int kDirectoryBaseRelocations = 5;
 
 // The headers of the `size` bytes of an image (up to its payload start).
 // False with `problem` when they are no PE32 or PE32+ headers whose section

@@ -243,10 +243,10 @@ TEST(ImageRewrite, GrowsTheResourcesAndMovesTheRelocationsWithTheirDirectory) {
   EXPECT_EQ(out.substr(reloc.rawOffset), image.substr(before.sections[2].rawOffset));
   EXPECT_EQ(out.substr(0x400, kFileAlign), image.substr(0x400, kFileAlign));  // .text unchanged
   uint32_t rva = 0, size = 0;
-  peDirectory(reinterpret_cast<const uint8_t*>(out.data()), after, kDirectoryBaseRelocations, rva, size);
+  peDirectory(reinterpret_cast<const uint8_t*>(out.data()), after, pe::kBaseRelocationDirectory, rva, size);
   EXPECT_EQ(rva, reloc.rva);
   EXPECT_EQ(size, 12u);
-  peDirectory(reinterpret_cast<const uint8_t*>(out.data()), after, kDirectoryResource, rva, size);
+  peDirectory(reinterpret_cast<const uint8_t*>(out.data()), after, pe::kResourceDirectory, rva, size);
   EXPECT_EQ(rva, rsrc.rva);
   EXPECT_EQ(size, rsrc.virtualSize);
   EXPECT_EQ(after.sizeOfImage, (reloc.rva + reloc.virtualSize + kAlign - 1) / kAlign * kAlign);
