@@ -94,7 +94,5 @@ std::string jvmHomeFor(const std::string& javaExecutable) {
                     ? windowed.size()
                     : 8;
   if (drop > size) drop = size;
-  std::string home = javaExecutable.substr(0, size - drop) + "..";
-  if (home.size() > kMaxVariableText) home.resize(kMaxVariableText);
-  return home;
+  return javaExecutable.substr(0, size - drop) + "..";
 }

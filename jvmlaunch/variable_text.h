@@ -47,7 +47,9 @@ void expandLauncherVariables(std::string& text, const LauncherValues& values, co
 // than 8191 characters.". A null block does nothing.
 void expandEnvironmentBlock(std::string& text, const char* block, const ExpansionLog& log);
 
-// The runtime's home through its bin directory: "D:\java\bin\javaw.exe" and
-// "D:\java\bin\java.exe" both give "D:\java\bin\..". The last nine characters
-// are dropped when they are exactly "javaw.exe", otherwise the last eight.
+// The runtime's home through its bin directory, the folder above the java
+// executable's: "D:\java\bin\javaw.exe" and "D:\java\bin\java.exe" both give
+// "D:\java\bin\..". The last nine characters are dropped when they are exactly
+// "javaw.exe", otherwise the last eight (all of a shorter text: "abc" gives "..").
+// The library loading's "jre\bin" fallback and the JVM home variable both use it.
 std::string jvmHomeFor(const std::string& javaExecutable);

@@ -39,6 +39,9 @@ void expandVariables(std::string& text) {
   if (block) expandEnvironmentBlock(text, block.get(), logLine);
 }
 
-void setJvmHome(const std::string& javaExecutable) { gJvmHome = jvmHomeFor(javaExecutable); }
+void setJvmHome(const std::string& javaExecutable) {
+  gJvmHome = jvmHomeFor(javaExecutable);
+  if (gJvmHome.size() > kMaxVariableText) gJvmHome.resize(kMaxVariableText);
+}
 
 const std::string& getJvmHome() { return gJvmHome; }

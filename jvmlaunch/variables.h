@@ -11,7 +11,8 @@
 void expandVariables(std::string& text);
 // Replaces every occurrence of `name` by `value`, logging each replacement.
 void replaceAll(std::string& text, const std::string& name, const std::string& value);
-// JVM home = directory of the java executable followed by "..".
+// JVM home = jvmHomeFor(javaExecutable) (the directory of the java executable
+// followed by ".."), cut to kMaxVariableText as it is a variable's value.
 void setJvmHome(const std::string& javaExecutable);
 // Empty until setJvmHome.
 const std::string& getJvmHome();

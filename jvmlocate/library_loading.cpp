@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/scope_exit.h"
+#include "jvmlaunch/variable_text.h"
 #include "jvmlaunch/variables.h"
 #include "jvmlocate/candidate_check.h"
 #include "jvmlocate/search_sequence.h"
@@ -30,13 +31,6 @@ bool endsWith(const std::string& text, const char* tail) {
 std::string binDirectoryOf(const std::string& javaExe) {
   size_t drop = endsWith(javaExe, "javaw.exe") ? 10 : 9;
   return javaExe.size() >= drop ? javaExe.substr(0, javaExe.size() - drop) : std::string();
-}
-
-// The folder above a java executable's, written as the JVM home is: "c:\jdk\bin\java.exe"
-// gives "c:\jdk\bin\.." (also for javaw.exe; ".." for a shorter path).
-std::string homeOf(const std::string& javaExe) {
-  size_t drop = endsWith(javaExe, "javaw.exe") ? 9 : 8;
-  return (javaExe.size() >= drop ? javaExe.substr(0, javaExe.size() - drop) : std::string()) + "..";
 }
 
 // Sets PATH in the system's and the C runtime's copy of the environment.
@@ -115,7 +109,7 @@ bool LoadDLL(RuntimeFailure failure, const char* location, RuntimeLocation kind)
 
 HMODULE loadJvmLibrary(const std::string& javaExe) {
   if (HMODULE module = loadJvmLibraryForBin(javaExe)) return module;
-  return loadJvmLibraryForBin(homeOf(javaExe) + "\\jre\\bin\\java.exe");
+  return loadJvmLibraryForBin(jvmHomeFor(javaExe) + "\\jre\\bin\\java.exe");
 }
 
 HMODULE loadJvmLibraryForBin(const std::string& javaExe) {

@@ -212,6 +212,9 @@ TEST(JvmHome, FromTheJavaExecutable) {
       {"abc", ".."},
   };
   for (const Case& c : cases) EXPECT_EQ(jvmHomeFor(c.executable), c.home) << c.executable;
+  // No length limit here: the library loading takes the whole path (the variable is cut by setJvmHome).
+  const std::string folder(kMaxVariableText + 100, 'd');
+  EXPECT_EQ(jvmHomeFor(folder + "\\bin\\java.exe"), folder + "\\bin\\..");
 }
 
 }  // namespace

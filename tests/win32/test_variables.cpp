@@ -14,6 +14,7 @@
 
 #include "base/launch_context.h"
 #include "base/log.h"
+#include "jvmlaunch/variable_text.h"
 #include "media/temp_files.h"
 #include "tests/win32/kept_log.h"
 
@@ -99,6 +100,14 @@ TEST(ExpandVariables, JvmHomeBeforeAndAfterARuntimeIsChosen) {
   EXPECT_EQ(expanded("%RUNDLE_JVM_HOME%\\lib"), "D:\\java\\bin\\..\\lib");
   setJvmHome("C:\\jre\\bin\\java.exe");
   EXPECT_EQ(expanded("${VELKIT_JVM_HOME}"), "C:\\jre\\bin\\..");
+}
+
+TEST(ExpandVariables, JvmHomeIsCutToTheVariableLimit) {
+  const std::string folder(kMaxVariableText + 100, 'd');
+  setJvmHome(folder + "\\bin\\java.exe");
+  EXPECT_EQ(getJvmHome(), folder.substr(0, kMaxVariableText));
+  setJvmHome(std::string(kMaxVariableText - 2, 'd') + "java.exe");
+  EXPECT_EQ(getJvmHome(), std::string(kMaxVariableText - 2, 'd') + "..");  // at the limit: whole
 }
 
 TEST(ExpandVariables, EnvironmentNameAsStoredOrUpperCase) {
