@@ -7,11 +7,6 @@
 #include "media/media_source.h"
 #include "media/pe_layout.h"
 
-void seekTo(HANDLE file, int64_t position) {
-  LONG high = static_cast<LONG>(position >> 32);
-  SetFilePointer(file, static_cast<LONG>(position & 0xFFFFFFFF), &high, FILE_BEGIN);
-}
-
 KernelHandle openMediaFile() {
   const std::string& path = getExecutablePath();
   KernelHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -26,6 +26,5 @@ int16_t readShort(HANDLE file);
 int32_t readInt(HANDLE file);
 int64_t readLong(HANDLE file);
 
-// Current 32-bit position; moving it from the beginning.
+// Current 32-bit position (media/media_source.h moves it).
 uint32_t filePosition(HANDLE file);
-void seekTo(HANDLE file, int64_t position);

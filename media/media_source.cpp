@@ -4,7 +4,6 @@
 
 #include "base/errors.h"
 #include "base/log.h"
-#include "media/media_file.h"
 
 namespace {
 
@@ -64,6 +63,11 @@ bool BufferedFileSource::read(void* buffer, uint32_t count, uint32_t& got, uint3
     position_ += take;
   }
   return true;
+}
+
+void seekTo(HANDLE file, int64_t position) {
+  LONG high = static_cast<LONG>(position >> 32);
+  SetFilePointer(file, static_cast<LONG>(position & 0xFFFFFFFF), &high, FILE_BEGIN);
 }
 
 uint64_t mediaFileSize(HANDLE file) {

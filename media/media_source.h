@@ -1,4 +1,5 @@
-// Byte sources over the media file for the portable table readers.
+// Byte sources over the media file for the portable table readers, and the
+// position and size of the file they read.
 #pragma once
 #include <windows.h>
 
@@ -37,6 +38,9 @@ class BufferedFileSource : public ByteSource {
   size_t bufferAt_ = 0;
   size_t bufferEnd_ = 0;
 };
+
+// Moves the position of `file` to `position` bytes from the beginning.
+void seekTo(HANDLE file, int64_t position);
 
 // The size of an open file; 0 when it cannot be learned.
 uint64_t mediaFileSize(HANDLE file);
