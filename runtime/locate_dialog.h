@@ -11,7 +11,7 @@ constexpr int kDownloadButton = CTL_DOWNLOAD;
 constexpr int kLocateButton = CTL_LOCATE;
 
 // What the caller tells the dialog: its address is DialogBoxParamA's init
-// parameter, and the record must outlive the (modal) dialog.
+// parameter; the dialog reads it in WM_INITDIALOG and keeps what it needs.
 struct LocateDialogInput {
   // Whether key 150 names a download location: chooses the message and shows
   // or hides the Download button.
