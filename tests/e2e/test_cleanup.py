@@ -22,14 +22,17 @@ CAPTION = "Cleanup test"
 ERRORS = {"error_jvm_start": "The JVM could not be started.", "error_internal": "Internal error {0}.",
           "error_main_class": "The launcher class is missing.", "error_env_var": "Variable {0} is not defined."}
 FILES = {"app.jar": b"PK app", "lib\\more.jar": b"PK more", "readme.txt": b"read me"}
-# Read by the runtime search; every run clears them.
-VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH")
 RUNDLE_KEY = "HKCU\\SOFTWARE\\corvane\\rundle"
 SETTLE = 15.0
 
 
+config = h.MediaConfig(MAIN_CLASS, texts={"caption": CAPTION, "preparing": "Preparing cleanup test"},
+                       search_sequence="B.\\jre", **ERRORS)
+
+
 def environment(tmp, **extra):
-    env = dict.fromkeys(VARIABLES)
+    """A run's environment: TMP and TEMP at tmp, the variables the runtime search reads cleared."""
+    env = dict.fromkeys(h.RUNTIME_VARIABLES)
     env.update(TMP=tmp, TEMP=tmp, **extra)
     return env
 
@@ -74,9 +77,7 @@ def new_logs(before, after):
 
 
 def make_app(make_media, files=FILES, runtime=True, script=(), **settings):
-    config = {"settings": {"main_class": MAIN_CLASS, "search_sequence": "B.\\jre", **ERRORS, **settings},
-              "texts": {"caption": CAPTION, "preparing": "Preparing cleanup test"}}
-    media = make_media(config, files=files)
+    media = make_media(config(**settings), files=files)
     jvm = None
     if runtime:
         jvm = rh.make_runtime(media.parent / "jre") / "bin" / "client"

@@ -4,14 +4,13 @@ import struct
 
 import pytest
 
+import launcher_harness as h
+
 WIDE_CAPTION = "Установка ✓"
 WIDE_CORRUPTED = "Файл повреждён — 日本語 😀"
 MAGIC = 0xE8E413D5
 
-
-def quiet_config(**settings):
-    return {"settings": {"main_class": "com.example.Main", **settings},
-            "texts": {"caption": WIDE_CAPTION, "corrupted": WIDE_CORRUPTED}}
+quiet_config = h.MediaConfig("com.example.Main", texts={"caption": WIDE_CAPTION, "corrupted": WIDE_CORRUPTED})
 
 
 def test_payload_found_and_table_read(harness, make_media):
@@ -36,9 +35,9 @@ def corrupt_first_file(media):
 
 
 def test_wide_texts_and_language_sections_reach_the_box(harness, make_media):
-    config = quiet_config(launcher_type=1)
-    config["languages"] = [{"prefix": "", "texts": {"20016": WIDE_CORRUPTED + " (all)"}},
-                           {"prefix": "zz", "texts": {"caption": "never"}}]
+    config = quiet_config(sections={"languages": [{"prefix": "", "texts": {"20016": WIDE_CORRUPTED + " (all)"}},
+                                                  {"prefix": "zz", "texts": {"caption": "never"}}]},
+                          launcher_type=1)
     media = make_media(config, files={"a.txt": b"alpha"})
     corrupt_first_file(media)
     with harness.start(media) as process:

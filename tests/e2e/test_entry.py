@@ -9,14 +9,13 @@ from pathlib import Path
 
 import pytest
 
+import launcher_harness as h
 import runtime_homes as rh
 
 RUNDLE_KEY = r"HKCU\SOFTWARE\corvane\rundle"
 
-
-def config(**settings):
-    return {"settings": {"main_class": "com.example.Main", **settings},
-            "texts": {"caption": "Setup ✓", "previous_run": "Die letzte Installation kam nicht hoch. Manuell wählen?"}}
+config = h.MediaConfig("com.example.Main", texts={
+    "caption": "Setup ✓", "previous_run": "Die letzte Installation kam nicht hoch. Manuell wählen?"})
 
 
 @functools.lru_cache(maxsize=None)

@@ -9,6 +9,7 @@ import subprocess
 
 import pytest
 
+import launcher_harness as h
 import payload_layout as pl
 
 CAPTION = "Setup Extraction"
@@ -16,11 +17,8 @@ CORRUPTED = "The media file is damaged."
 DISK_FULL = "Not enough disk space for the setup files."
 INTERNAL = "Internal error {0}."
 
-
-def config(**settings):
-    return {"settings": {"main_class": "com.example.Main", "launcher_type": 1, "error_internal": INTERNAL,
-                         **settings},
-            "texts": {"caption": CAPTION, "corrupted": CORRUPTED, "disk_full": DISK_FULL}}
+config = h.MediaConfig("com.example.Main", texts={"caption": CAPTION, "corrupted": CORRUPTED, "disk_full": DISK_FULL},
+                       launcher_type=1, error_internal=INTERNAL)
 
 
 def content(size, seed):

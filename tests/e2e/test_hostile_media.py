@@ -6,6 +6,7 @@ import struct
 
 import pytest
 
+import launcher_harness as h
 import payload_layout as pl
 
 CAPTION = "Setup Hostile"
@@ -13,10 +14,7 @@ CORRUPTED = "The media file is damaged."
 MAGIC = 0xE8E413D5
 MIB = 1 << 20
 
-
-def config(**settings):
-    return {"settings": {"main_class": "com.example.Main", "launcher_type": 1, **settings},
-            "texts": {"caption": CAPTION, "corrupted": CORRUPTED}}
+config = h.MediaConfig("com.example.Main", texts={"caption": CAPTION, "corrupted": CORRUPTED}, launcher_type=1)
 
 
 def i32(value):
@@ -137,8 +135,7 @@ def test_forty_million_entries_of_one_key_cost_one_entry(harness, make_media, tm
 
 def test_a_language_prefix_is_the_text_before_its_zero(harness, make_media):
     """The prefix "de\\0Z" is the text "de": it applies for de_DE."""
-    settings = config()
-    settings["languages"] = [{"prefix": "deQZ", "texts": {"corrupted": "Beschädigt (de)"}}]
+    settings = config(sections={"languages": [{"prefix": "deQZ", "texts": {"corrupted": "Beschädigt (de)"}}]})
     media = make_media(settings, files={"a.txt": b"alpha"})
     info = harness.inspect_media(media)
     data = pl.replaced(media.read_bytes(), b"deQZ", b"de\x00Z")

@@ -16,12 +16,9 @@ DISK_FULL = "Not enough disk space."
 INTERNAL = "Internal error {0}."
 PARALLEL = 8
 
-
-def config(**settings):
-    return {"settings": {"main_class": "com.example.Main", "launcher_type": 1, "error_internal": INTERNAL,
-                         **settings},
-            "texts": {"caption": CAPTION, "corrupted": CORRUPTED, "disk_full": DISK_FULL},
-            "languages": [{"prefix": "", "texts": {"20007": "Preparing..."}}]}
+config = lh.MediaConfig("com.example.Main", texts={"caption": CAPTION, "corrupted": CORRUPTED, "disk_full": DISK_FULL},
+                        sections={"languages": [{"prefix": "", "texts": {"20007": "Preparing..."}}]},
+                        launcher_type=1, error_internal=INTERNAL)
 
 
 def content(size, seed):
@@ -148,7 +145,7 @@ def test_in_quiet_mode_the_message_is_on_stderr_before_the_box_and_the_log_stays
 @pytest.mark.parametrize("checksum,args", [(False, ["-q"]), (True, ["-q", "-nocheck"])],
                          ids=["checksum flag 0", "-nocheck"])
 def test_unchecked_payload_passes_damage_through(harness, make_media, checksum, args):
-    media = make_media({**config(), "checksum": checksum}, files={"a.bin": bytes(range(256)) * 4})
+    media = make_media(config(sections={"checksum": checksum}), files={"a.bin": bytes(range(256)) * 4})
     lay = pl.layout(media, harness.inspect_media(media))
     media.write_bytes(pl.flipped(lay.data, lay.files[0].content_at + 10, 0x01))
     result = harness.run(media, args, hold_cleanup=True)

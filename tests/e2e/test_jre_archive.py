@@ -7,6 +7,7 @@ code, hostile archives that write nothing outside "jre", the installed runtime p
 161) with the archive left alone, a packed runtime restored (key 153), and a language restart
 that loads the unpacked runtime without unpacking again."""
 
+import functools
 import gzip
 import hashlib
 import http.server
@@ -27,8 +28,6 @@ MAIN_CLASS = "com.example.installer.Main"
 CAPTION = "JRE archive test"
 CORRUPTED = "The bundled JRE is corrupted. If you downloaded the setup file please download it again."
 UNUSABLE = "Could not use bundled JRE. Please send this log file to your software vendor:"
-# Read by the runtime search; every run clears them.
-VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH")
 # What the stand-ins write beside themselves while the launcher runs them.
 RECORDS = {"standin.record", "jvm.record", "unpack200.record"}
 FAILED = ["ERROR: untaring JRE was unsuccessful", "ERROR: Could not untar JRE"]
@@ -92,17 +91,16 @@ def home_entries(home):
 
 # ---------------------------------------------------------------------------- runs
 
+config = h.MediaConfig(MAIN_CLASS, texts={"caption": CAPTION})
+# Every run clears the variables the runtime search reads. What the run leaves is looked at:
+# its cleanup is held.
+run = functools.partial(h.launch, clear=h.RUNTIME_VARIABLES, hold_cleanup=True)
+
+
 def make_app(make_media, archive, files=None, **settings):
-    config = {"settings": {"main_class": MAIN_CLASS, "jre_tar_size": uncompressed_size(archive), **settings},
-              "texts": {"caption": CAPTION}}
-    return make_media(config, files={"jre.tar.gz": archive, "app.jar": b"PK app", **(files or {})})
-
-
-def run(media, *args, quiet=True, env_extra=None, **options):
-    env = dict.fromkeys(VARIABLES)
-    env.update(env_extra or {})
-    # What the run leaves is looked at: its cleanup is held.
-    return h.run(media, (["-q"] if quiet else []) + list(args), env=env, hold_cleanup=True, **options)
+    # The archive's own uncompressed size unless the test gives another.
+    return make_media(config(**{"jre_tar_size": uncompressed_size(archive), **settings}),
+                      files={"jre.tar.gz": archive, "app.jar": b"PK app", **(files or {})})
 
 
 def lines(result):
@@ -324,8 +322,7 @@ def test_an_entry_shorter_than_its_header_says(make_media, tmp_path):
 
 def test_an_archive_that_cannot_be_opened(make_media, tmp_path):
     # A folder by the archive's name is found, but gzopen cannot open it.
-    media = make_media({"settings": {"main_class": MAIN_CLASS}, "texts": {"caption": CAPTION}},
-                       files={"jre.tar.gz\\x.txt": b"x"})
+    media = make_media(config(), files={"jre.tar.gz\\x.txt": b"x"})
     result = run(media)
     assert result.exit_code == 1, result.summary()
     assert message(result) == CORRUPTED
@@ -460,12 +457,10 @@ def test_a_hostile_downloaded_archive_writes_nothing_outside_jre(make_media, ser
     entries, line = HOSTILE[case]
     served.body = crafted([("bin/", "d", ""), ("bin/first.txt", "f", b"1")] + entries)
     url = "http://127.0.0.1:%d/jre.tar.gz" % served.server_address[1]
-    media = make_media({"settings": {"main_class": MAIN_CLASS, "search_sequence": "", "auto_download": 1,
-                                     "download_url": url,
-                                     "download_sha256": hashlib.sha256(served.body).hexdigest()},
-                        "texts": {"caption": CAPTION}})
+    media = make_media(config(search_sequence="", auto_download=1, download_url=url,
+                              download_sha256=hashlib.sha256(served.body).hexdigest()))
     drive_c = set(os.listdir(h.wine_prefix() / "drive_c"))
-    result = run(media, env_extra={"http_proxy": None, "HTTP_PROXY": None, "no_proxy": None})
+    result = run(media, env={"http_proxy": None, "HTTP_PROXY": None, "no_proxy": None})
     assert result.exit_code == 1, result.summary()
     assert message(result) == CORRUPTED
     assert_in_order(result, ["No JRE included", "extracting JRE", "ERROR: " + line, "ERROR: extract file failed",
@@ -541,7 +536,7 @@ def test_the_bar_moves_through_the_unpacking_phase(make_media, tmp_path, total):
     positions = []
     # Runs whose main ended the process left the install-started mark: no previous-run question.
     h.reg_delete(r"HKCU\SOFTWARE\corvane\rundle", "InstallStarted")
-    with h.start(media, ["-nocheck"], env=dict.fromkeys(VARIABLES)) as process:
+    with h.launch(media, "-nocheck", quiet=False, clear=h.RUNTIME_VARIABLES, wait=False) as process:
         dialog = process.wait_for_window(cls="MyDialogClass", timeout=20)
         while process.alive():
             try:

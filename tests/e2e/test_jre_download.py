@@ -8,6 +8,7 @@ followed by the launcher itself and logged (ten at most, http and https only); a
 never answers, answers slowly or sends slowly meets the limits, made short for the tests through
 keys 10012 (stall), 10015 (one response) and 10016 (the tries for a length)."""
 
+import functools
 import hashlib
 import os
 import re
@@ -31,8 +32,6 @@ TEXTS = {
     "connecting": "Connecting",
     "download_progress": "%.2f MB of %.2f MB (%.1f%%) at %.1f kb/s",
 }
-# Read by the runtime search; every run removes them, so that no runtime is found.
-VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH")
 AGENT = "velkit download agent"
 TRYING = "No JRE found. Trying to download.\n"
 SYSTEM_WININET = "Loaded C:\\windows\\system32\\wininet.dll"
@@ -56,38 +55,33 @@ def digest(data):
     return hashlib.sha256(data).hexdigest()
 
 
+config = h.MediaConfig(MAIN_CLASS, texts=TEXTS, search_sequence="", auto_download=1)
+# Every run removes the variables the runtime search reads, so that no runtime is found.
+# What a quiet run leaves is looked at: its cleanup is held.
+launch = functools.partial(h.launch, clear=h.RUNTIME_VARIABLES, hold_cleanup=True, timeout=60)
+
+
 def make_download(make_media, url, settings=None, archive=None, sha256=None, texts=None, files=None,
                   unverified=False, keys=None):
     """A media file that finds no runtime and downloads one from `url` at once. The digest
     comes from the archive file (computed by the builder) or is given."""
-    all_settings = {"main_class": MAIN_CLASS, "search_sequence": "", "auto_download": 1, "download_url": url}
+    all_settings = {"download_url": url}
     if sha256 is not None:
         all_settings["download_sha256"] = sha256
     if unverified:
         all_settings["download_unverified"] = 1
     all_settings.update(settings or {})
-    config = {"settings": all_settings, "texts": {**TEXTS, **(texts or {})}}
+    sections = {}
     if archive is not None:
-        config["download_archive"] = str(archive)
+        sections["download_archive"] = str(archive)
     if keys:
-        config["keys"] = {str(k): v for k, v in keys.items()}
-    return make_media(config, files=files)
-
-
-def environment(env=None):
-    merged = dict.fromkeys(VARIABLES)
-    merged.update(env or {})
-    return merged
+        sections["keys"] = {str(k): v for k, v in keys.items()}
+    return make_media(config(texts=texts, sections=sections, **all_settings), files=files)
 
 
 def overrides(*entries):
     """WINEDLLOVERRIDES for one run: the harness's own and these."""
     return ";".join(filter(None, [os.environ.get("WINEDLLOVERRIDES"), *entries]))
-
-
-def launch(media, *args, env=None, timeout=60):
-    # What the run leaves is looked at: its cleanup is held.
-    return h.run(media, ["-q", *args], env=environment(env), timeout=timeout, hold_cleanup=True)
 
 
 def message(result):
@@ -389,7 +383,7 @@ def test_failed_download_deletes_its_file_where_the_folder_stays(make_media, htt
                           keys={"10012": 1500})
     folder = tmp_path / "restarted"
     folder.mkdir()
-    result = h.run(media, ["__vlkt_lang_restart"], env=environment(), cwd=folder, timeout=60)
+    result = h.launch(media, "__vlkt_lang_restart", quiet=False, clear=h.RUNTIME_VARIABLES, cwd=folder, timeout=60)
 
     assert result.exit_code == 1, result.summary()
     assert message(result) == TEXTS["download_failed"]
@@ -459,7 +453,8 @@ def test_write_failure_deletes_the_file(make_media, http_server, tmp_path):
     folder = tmp_path / "restarted"
     folder.mkdir()
     (folder / "jre.tar.gz").symlink_to("/dev/full")
-    result = h.run(media, ["__vlkt_lang_restart", "-manual"], env=environment(), cwd=folder, timeout=60)
+    result = h.launch(media, "__vlkt_lang_restart", "-manual", quiet=False, clear=h.RUNTIME_VARIABLES, cwd=folder,
+                      timeout=60)
 
     assert result.exit_code == 1, result.summary()
     assert message(result) == TEXTS["download_failed"]
@@ -487,9 +482,8 @@ def no_previous_run():
     h.reg_delete(RUNDLE_KEY, "InstallStarted")
 
 
-def start_dialog_mode(media, *args):
-    # What the run leaves is looked at: its cleanup is held.
-    return h.start(media, list(args), env=environment(), hold_cleanup=True)
+# What the run leaves is looked at: its cleanup is held.
+start_dialog_mode = functools.partial(h.launch, quiet=False, clear=h.RUNTIME_VARIABLES, hold_cleanup=True, wait=False)
 
 
 def controls(window):

@@ -11,6 +11,7 @@ process) and the class path: the payload's archives, the configured entries, the
 and the option's limit. Quiet mode ("-q") throughout; direct mode where it differs (no
 "-q" among main's arguments, no window, error boxes)."""
 
+import functools
 import ntpath
 import time
 
@@ -29,8 +30,6 @@ ERRORS = {
     "error_main_method": "The launcher's main method is missing.",
 }
 CAPTION = "JVM launch test"
-# Read by the runtime search or by the class path entries; every run sets them itself.
-VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH", "LAUNCH_TEST_CP")
 RUNDLE_KEY = "HKCU\\SOFTWARE\\corvane\\rundle"
 CLASS_PATH = "-Djava.class.path="
 CLASS_PATH_LIMIT = 40959
@@ -79,29 +78,17 @@ class App:
         return values[0] if values else None
 
 
+config = h.MediaConfig(MAIN_CLASS, texts={"caption": CAPTION}, search_sequence="B.\\jre", **ERRORS)
+# Read by the runtime search or by the class path entries; every run sets them itself.
+launch = functools.partial(h.launch, clear=h.RUNTIME_VARIABLES + ("LAUNCH_TEST_CP",))
+
+
 def make_app(make_media, files=None, script=(), **settings):
-    config = {"settings": {"main_class": MAIN_CLASS, "search_sequence": "B.\\jre", **ERRORS, **settings},
-              "texts": {"caption": CAPTION}}
-    media = make_media(config, files=files)
+    media = make_media(config(**settings), files=files)
     app = App(media, rh.make_runtime(media.parent / "jre"))
     if script:
         rh.jvm_script(app.jvm, *script)
     return app
-
-
-def environment(env=None):
-    merged = dict.fromkeys(VARIABLES)
-    merged.update(env or {})
-    return merged
-
-
-def launch(app, *args, quiet=True, env=None, timeout=h.DEFAULT_TIMEOUT, hold_cleanup=False):
-    return h.run(app.media, (["-q"] if quiet else []) + list(args), env=environment(env), timeout=timeout,
-                 hold_cleanup=hold_cleanup)
-
-
-def start(app, *args, env=None):
-    return h.start(app.media, list(args), env=environment(env))
 
 
 def assert_clean(app):
@@ -201,7 +188,7 @@ def test_main_receives_launcher_arguments_program_configured_and_user_arguments(
     if mode == "direct":
         settings = {**settings, "direct_mode": 1}
     app = make_app(make_media, **settings)
-    result = launch(app, *user, quiet=mode == "quiet", env={"LC_ALL": "C.UTF-8"})
+    result = launch(app.media, *user, quiet=mode == "quiet", env={"LC_ALL": "C.UTF-8"})
     assert result.exit_code == 0, result.summary()
 
     quiet = ["-q"] if mode == "quiet" else []
@@ -228,7 +215,7 @@ def test_main_receives_launcher_arguments_program_configured_and_user_arguments(
 def test_launcher_class_follows_the_family(make_media, tmp_path, family, launcher, velkit):
     # The installation folder holds no first-run marker: nothing asks the first-run question.
     app = make_app(make_media, family=family, velkit_dir=h.to_windows(tmp_path / "installation"))
-    result = launch(app)
+    result = launch(app.media)
     assert result.exit_code == 0, result.summary()
     events = app.events()
     h.assert_in_order(events, f"findclass {launcher}", f"method main {MAIN_SIGNATURE}", "main 7", what="record")
@@ -260,7 +247,7 @@ def test_first_run_marker_asks_the_first_run_class(make_media, tmp_path, case):
     script, main_called, exit_code, internal, error = case
     folder = first_run_marker(tmp_path / "installation")
     app = make_app(make_media, script=script, family="i8", velkit_dir=h.to_windows(folder))
-    result = launch(app)
+    result = launch(app.media)
     assert result.exit_code == exit_code, result.summary()
     events = app.events()
     assert f"findclass {FIRST_RUN}" in events
@@ -309,7 +296,7 @@ FAILURES = {
 def test_failure_ends_with_its_message_and_exit_code_1(make_media, case):
     script, errors, text, present, absent = case
     app = make_app(make_media, script=script)
-    result = launch(app)
+    result = launch(app.media)
     assert result.exit_code == 1, result.summary()
     assert message(result).endswith(text)
     h.assert_in_order(h.log_lines(result), *("ERROR: " + e for e in errors))
@@ -331,7 +318,7 @@ def test_main_returning_destroys_the_jvm_and_ends_with_0_after_the_wait(make_med
     settings = {"direct_mode": 1, "launcher_type": 1} if mode == "direct" else {}
     app = make_app(make_media, script=["destroy-wait 1500"], **settings)
     began = time.monotonic()
-    process = start(app, *(["-q"] if mode == "quiet" else []))
+    process = launch(app.media, quiet=mode == "quiet", wait=False)
     # No window while the JVM runs and is destroyed, in either mode.
     windows = []
     while process.alive() and time.monotonic() - began < 1.2:
@@ -356,7 +343,7 @@ def test_main_returning_destroys_the_jvm_and_ends_with_0_after_the_wait(make_med
 def test_main_ending_the_process_gives_its_exit_code(make_media, mode, no_previous_run):
     settings = {"direct_mode": 1} if mode == "direct" else {}
     app = make_app(make_media, files={"a.jar": b"PK a"}, script=["main exit 7"], **settings)
-    result = launch(app, quiet=mode == "quiet", hold_cleanup=True)
+    result = launch(app.media, quiet=mode == "quiet", hold_cleanup=True)
     assert result.exit_code == 7, result.summary()
     events = app.events()
     assert any(e.startswith("main ") for e in events) and "destroy" not in events, events
@@ -372,7 +359,7 @@ def test_main_ending_the_process_gives_its_exit_code(make_media, mode, no_previo
 def test_direct_mode_reports_a_failure_in_a_box(make_media, no_previous_run):
     app = make_app(make_media, script=["main throw"], direct_mode=1, launcher_type=1,
                    error_caption="JVM launch failure")
-    with start(app) as process:
+    with launch(app.media, quiet=False, wait=False) as process:
         box = process.wait_for_box(title="JVM launch failure")
         assert h.box_texts(box).message.startswith(ERRORS["error_jvm_start"])
         h.press(box, "OK")
@@ -382,9 +369,8 @@ def test_direct_mode_reports_a_failure_in_a_box(make_media, no_previous_run):
 
 
 def test_quiet_run_without_a_runtime_ends_with_83(make_media):
-    media = make_media({"settings": {"main_class": MAIN_CLASS, "search_sequence": "B.\\jre", **ERRORS},
-                        "texts": {"caption": CAPTION}})
-    result = h.run(media, ["-q"], env=environment(), hold_cleanup=True)
+    media = make_media(config())
+    result = launch(media, hold_cleanup=True)
     assert result.exit_code == 83, result.summary()
     assert result.out.replace("\r\n", "\n") == "No JRE found. Aborting.\n"
     assert "Creating JVM" not in h.log_lines(result)
@@ -404,7 +390,7 @@ def test_payload_archives_come_jars_then_zips_then_the_user_folder(make_media):
               # "*.jar" and "*.zip" match these through their 8.3 names; they are no archives.
               "q.jarx", "r.zipx", "user\\s.jarfile")}
     app = make_app(make_media, files=files)
-    result = launch(app)
+    result = launch(app.media)
     assert result.exit_code == 0, result.summary()
     run = run_directory(app)
     text = entries(app.class_path())
@@ -453,7 +439,7 @@ def test_configured_entries_follow_the_payload_archives(make_media, case):
         (app.directory / "ext").mkdir()
         for name in ext:
             (app.directory / "ext" / name).write_bytes(b"PK")
-    result = launch(app, env=env)
+    result = launch(app.media, env=env)
     assert result.exit_code == 0, result.summary()
     exe = exe_directory(app)
     text = entries(app.class_path())
@@ -467,7 +453,7 @@ def test_entry_can_name_a_file_of_the_chosen_runtime(make_media):
     app = make_app(make_media, class_path="A1${launcher:sys.jvmHome}\\lib\\tools.jar")
     (app.home / "lib").mkdir()
     (app.home / "lib" / "tools.jar").write_bytes(b"PK tools")
-    result = launch(app)
+    result = launch(app.media)
     assert result.exit_code == 0, result.summary()
     entry = entries(app.class_path())
     assert entry.endswith(";") and entry.count(";") == 1, entry
@@ -491,7 +477,7 @@ MISSING = {
 def test_missing_required_entry_ends_the_launch_before_the_jvm(make_media, case):
     configured, env, text, line = case
     app = make_app(make_media, class_path=configured)
-    result = launch(app, env=env)
+    result = launch(app.media, env=env)
     assert result.exit_code == 1, result.summary()
     assert message(result) == text
     # Every fatal end has its reason in the log.
@@ -528,7 +514,7 @@ def test_class_path_directives(make_media, case):
     app = make_app(make_media, files=files, **settings)
     if source == "file":
         app.media.with_suffix(".vmoptions").write_bytes(directives.encode("ascii"))
-    result = launch(app)
+    result = launch(app.media)
     assert result.exit_code == 0, result.summary()
     assert app.class_path() == CLASS_PATH + expected.format(run=run_directory(app))
     # The directives are no options of their own.
@@ -549,7 +535,7 @@ def big_values(total):
 def test_class_path_option_limit(make_media, total):
     values = big_values(total)
     app = make_app(make_media, class_path=";".join(f"E1BIG{i}" for i in range(1, 6)))
-    result = launch(app, env={f"BIG{i}": value for i, value in enumerate(values, 1)})
+    result = launch(app.media, env={f"BIG{i}": value for i, value in enumerate(values, 1)})
     expected = CLASS_PATH + "".join(value + ";" for value in values)
     assert len(expected) == total
     if total <= CLASS_PATH_LIMIT:

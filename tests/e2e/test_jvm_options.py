@@ -20,7 +20,7 @@ LOCALE_DEFAULT = "-Dsun.locale.formatasdefault=true"
 CLASS_PATH = "-Djava.class.path="
 NULL_FILE = "00000000"
 # Read by the search or by the properties; every run sets them itself or removes them.
-CLEARED = dict.fromkeys(("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "MANPATH", "WINEPATH"))
+CLEARED = h.RUNTIME_VARIABLES + ("MANPATH",)
 
 
 # ---------------------------------------------------------------------------- helpers
@@ -29,11 +29,12 @@ def win(path):
     return h.to_windows(path)
 
 
+config = h.MediaConfig("com.example.Main", texts={"caption": "Options"}, search_sequence="B.\\jre")
+
+
 def media_with(make_media, files=None, java_data=None, name="setup.exe", **settings):
     """A media file that finds the stand-in runtime in the folder jre beside it."""
-    config = {"settings": {"main_class": "com.example.Main", "search_sequence": "B.\\jre", **settings},
-              "texts": {"caption": "Options"}}
-    media = make_media(config, files=files, java_data=java_data, name=name)
+    media = make_media(config(**settings), files=files, java_data=java_data, name=name)
     rh.make_runtime(media.parent / "jre")
     return media
 
@@ -117,10 +118,11 @@ class Run:
         return self.options[len(self.properties()):-1]
 
 
-def launch(media, args=("-q",), env=None, cwd=None, exit_code=0):
-    """Runs the media file and checks what every launch shows: the exit code, the creation
-    record (version, count, ignoreUnrecognized) and the log's list equal to the record's."""
-    result = h.run(media, list(args), env={**CLEARED, **(env or {})}, cwd=cwd)
+def checked_launch(media, args=("-q",), env=None, cwd=None, exit_code=0):
+    """Runs the media file with exactly these arguments and checks what every launch shows:
+    the exit code, the creation record (version, count, ignoreUnrecognized) and the log's list
+    equal to the record's."""
+    result = h.launch(media, *args, quiet=False, clear=CLEARED, env=env, cwd=cwd)
     run = Run(media, result)
     assert result.exit_code == exit_code, result.summary()
     create = [event for event in run.events if event.startswith("create ")]
@@ -138,7 +140,7 @@ def options_with(make_media, vmoptions=None, files=None, settings=None, args=("-
         write_lines(media.parent / "setup.vmoptions", vmoptions)
     for relative, lines in (extra or {}).items():
         write_lines(media.parent / relative, lines)
-    return launch(media, args, env)
+    return checked_launch(media, args, env)
 
 
 # ---------------------------------------------------------------------------- launcher properties
@@ -162,7 +164,7 @@ def test_launcher_properties_come_first_in_their_order(make_media, tmp_path, cas
         cwd.mkdir()
         (cwd / "b.jar").write_bytes(b"PK b")
         args = ["__vlkt_lang_restart"]
-    run = launch(media, args, env, cwd)
+    run = checked_launch(media, args, env, cwd)
 
     exe = win(media)
     semaphore = ("Global\\" if settings.get("global_instance") else "Local\\") + \
@@ -291,7 +293,7 @@ def test_which_options_file_is_read(make_media, present, used):
     media = media_with(make_media, files={"a.jar": b"PK a"})
     for name in present:
         write_lines(media.parent / name, [f"-Dfrom={name}"])
-    run = launch(media)
+    run = checked_launch(media)
     assert run.configured() == [LOCALE_DEFAULT] + ([f"-Dfrom={used}"] if used else [])
     exe = win(media)
     (first,) = run.logged("vmoptions: exe file: ")
@@ -321,7 +323,7 @@ def test_options_file_line_rules(make_media, line_end):
              "\0-Dhidden=1", "   \0", "-Dnul=1\0-Dhidden=2"]
     media = media_with(make_media, files={"a.jar": b"PK a"})
     write_lines(media.parent / "setup.vmoptions", lines, line_end)
-    run = launch(media, env={"OPTIONS_TEST": "from the environment"})
+    run = checked_launch(media, env={"OPTIONS_TEST": "from the environment"})
     pieces = [LONG[:8191], LONG[8191:16382], LONG[16382:]]
     variables = f"-Dvars={run.tmp}|{run.exe_dir}|{run.run_dir}|{run.jvm_home}|;|from the environment|${{options_test}}"
     assert run.configured() == [LOCALE_DEFAULT, "-Xmx512m", "-Dfoo=a b", "\t-Dtab=1\t", *pieces, variables,
@@ -410,7 +412,7 @@ def test_self_include_through_the_short_name_is_a_cycle(make_media):
                            stdin=subprocess.DEVNULL, check=True).stdout.strip()
     assert short.lower() != win(options).lower(), short
     write_lines(options, ["-Ds=1", f"-include-options {short}", "-Ds=2"])
-    run = launch(media)
+    run = checked_launch(media)
     assert run.configured() == [LOCALE_DEFAULT, "-Ds=1", "-Ds=2"]
     assert [line for line in run.log_lines if line.startswith("not adding vmoptions")] == [CYCLE.format(short)]
 
@@ -424,7 +426,7 @@ def test_options_file_beside_an_executable_in_a_folder_outside_the_code_page(mak
     shutil.copyfile(built, media)
     rh.make_runtime(folder / "jre")
     write_lines(folder / (exe_name[:-4] + ".vmoptions"), ["-Dbeside=1"])
-    run = launch(media)
+    run = checked_launch(media)
     assert run.configured() == [LOCALE_DEFAULT, "-Dbeside=1"]
 
 
@@ -463,7 +465,7 @@ def test_files_with_the_mark_of_the_web_are_not_read(make_media, marked, setting
         write_lines(media.parent / "setup.exe.vmoptions", ["-Dsecond=1"])
     for name, zone in marked.items():
         mark_of_the_web(media.parent / name, zone)
-    run = launch(media)
+    run = checked_launch(media)
     assert run.configured() == [LOCALE_DEFAULT] + expected
     assert [line for line in run.log_lines if line.startswith("not reading vmoptions")] == \
         [MARKED.format(run.exe_dir + name, zone) for name, zone in refused]
@@ -559,7 +561,7 @@ def test_reading_stops_at_a_bound_of_the_run(make_media, case):
         write_lines(media.parent / "f10.vmoptions", ["-Dleaf=1"])
         expected, stopped_in = fan_of_includes(11, 4, 64)
         bound = "64 includes"
-    run = launch(media)
+    run = checked_launch(media)
     assert run.configured() == [LOCALE_DEFAULT] + expected
     assert [line for line in run.log_lines if line.startswith("not reading further")] == \
         [STOPPED.format(run.exe_dir + stopped_in, bound)]
@@ -571,7 +573,7 @@ def test_class_path_objects_put_jars_of_included_folders_on_the_class_path(make_
                                            "plugins\\p.jar": b"PK p", "plugins\\q.zip": b"PK q"},
                        class_path=[{"jar": "lib\\util.jar"}, {"folder": "plugins"},
                                    {"path": "extra\\x.jar", "required": False}, {"env": "MYCP"}])
-    run = launch(media, env={"MYCP": "C:\\shared\\y.jar"})
+    run = checked_launch(media, env={"MYCP": "C:\\shared\\y.jar"})
     assert run.options[-1] == (f"{CLASS_PATH}{run.run_dir}\\app.jar;{run.run_dir}\\lib\\util.jar;"
                                f"{run.run_dir}\\plugins\\p.jar;{run.run_dir}\\plugins\\q.zip;"
                                f"{run.exe_dir}extra\\x.jar;C:\\shared\\y.jar;"), run.options[-1]

@@ -46,14 +46,10 @@ SHA = "0" * 64
 
 # ---------------------------------------------------------------------------- helpers
 
-def config(texts=None, **settings):
-    return {"settings": {"main_class": MAIN_CLASS, "launcher_type": 1, "search_sequence": "B.\\nowhere",
-                         "error_no_jvm": NO_JVM, "error_damaged_jvm": DAMAGED, **settings},
-            "texts": {**TEXTS, **(texts or {})}}
-
-
-def start(media, args=()):
-    return h.start(media, list(args), env=pd.environment())
+config = h.MediaConfig(MAIN_CLASS, texts=TEXTS, launcher_type=1, search_sequence="B.\\nowhere",
+                       error_no_jvm=NO_JVM, error_damaged_jvm=DAMAGED)
+# The runs of the preparation dialog's tests: the runtime variables cleared, started without -q.
+start = pd.start
 
 
 def wait_for_locate(process):
@@ -335,7 +331,7 @@ def test_locate_rejects_unusable_choices_then_loads_records_and_starts_the_chose
     assert pd.per_process_values() == []
 
     # The next run finds it through the registry source.
-    again = h.run(make_media(config(search_sequence="Y", min_version="1.6")), ["-q"], env=pd.environment())
+    again = pd.launch(make_media(config(search_sequence="Y", min_version="1.6")))
     assert again.exit_code == 0, again.summary()
     assert found_located(again, good), again.log
     assert len(rh.loads(good / "bin" / "client")) == 2
@@ -352,7 +348,7 @@ def test_where_hklm_refuses_the_choice_is_recorded_in_hkcu(make_media, tmp_path)
     result = process.wait(30)
     assert result.exit_code == 0, result.summary()
     assert located("HKLM") == [] and located("HKCU") == [entry_name(good / "bin" / "java.exe")]
-    again = h.run(make_media(config(search_sequence="Y")), ["-q"], env=pd.environment())
+    again = pd.launch(make_media(config(search_sequence="Y")))
     assert again.exit_code == 0, again.summary()
     assert found_located(again, good), again.log
 
@@ -384,10 +380,8 @@ DEFAULT_LOCATE_OR_DOWNLOAD = ("No suitable 32-bit Java runtime was found on this
 DEFAULT_LOCATE_ONLY = "No suitable 32-bit Java runtime was found on this computer. Please locate an installed java.exe."
 
 
-def bare_config(**settings):
-    """Only what a vendor must name; every text comes from the builder's defaults."""
-    return {"settings": {"main_class": MAIN_CLASS, "launcher_type": 1, "search_sequence": "B.\\nowhere",
-                         **settings}}
+# Only what a vendor must name; every text comes from the builder's defaults.
+bare_config = h.MediaConfig(MAIN_CLASS, launcher_type=1, search_sequence="B.\\nowhere")
 
 
 def test_default_texts_of_the_locate_or_download_dialog_on_screen(make_media, tmp_path):

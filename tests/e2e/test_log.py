@@ -4,9 +4,9 @@ import re
 
 import pytest
 
+import launcher_harness as h
 
-def config(**settings):
-    return {"settings": {"main_class": "com.example.Main", **settings}, "texts": {"caption": "Setup"}}
+config = h.MediaConfig("com.example.Main", texts={"caption": "Setup"})
 
 
 def logs_in(result):

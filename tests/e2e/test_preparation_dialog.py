@@ -15,6 +15,7 @@ once (about four minutes, a CTest test of its own), the time-out with key 20014 
 with key 159 that keeps waiting. Screenshots go to the test's tmp dir (and to
 $DIALOG_SHOTS_DIR when set)."""
 
+import functools
 import gzip
 import os
 import shutil
@@ -30,8 +31,6 @@ import runtime_homes as rh
 
 MAIN_CLASS = "com.example.installer.Main"
 RUNDLE_KEY = "HKCU\\SOFTWARE\\corvane\\rundle"
-# Read by the runtime search; every run clears them.
-VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH")
 DIALOG_CLASS = "MyDialogClass"
 PROGRESS = 1001
 # Texts outside the ANSI code page of the prefix (1252): a narrow window would show "?".
@@ -131,16 +130,8 @@ def screenshot(tmp_path, name, window):
     return path
 
 
-def environment(env=None):
-    merged = dict.fromkeys(VARIABLES)
-    merged.update(env or {})
-    return merged
-
-
-def config(texts=None, **settings):
-    return {"settings": {"main_class": MAIN_CLASS, "launcher_type": 1, "search_sequence": "B.\\jre",
-                         "error_main_class": "The launcher class is missing.", **settings},
-            "texts": {**TEXTS, **(texts or {})}}
+config = h.MediaConfig(MAIN_CLASS, texts=TEXTS, launcher_type=1, search_sequence="B.\\jre",
+                       error_main_class="The launcher class is missing.")
 
 
 def installed_app(make_media, script, texts=None, **settings):
@@ -165,8 +156,10 @@ def archive_app(make_media, tmp_path, script, packed=False):
     return make_media(config(**settings), files={"jre.tar.gz": archive.read_bytes()})
 
 
-def start(media, args=(), env=None):
-    return h.start(media, list(args), env=environment(env))
+# Every run clears the variables the runtime search reads; the runs whose dialog a test
+# works are started without -q.
+launch = functools.partial(h.launch, clear=h.RUNTIME_VARIABLES)
+start = functools.partial(h.launch, quiet=False, clear=h.RUNTIME_VARIABLES, wait=False)
 
 
 def running_log(process):
@@ -411,7 +404,7 @@ MODE_CASES = {
 def test_mode_choice(make_media, case):
     args, settings, dialog_expected = case
     media, jvm = installed_app(make_media, ["main window 2500"], **settings)
-    process = start(media, args)
+    process = start(media, *args)
     java = process.wait_for_window(cls="StandinJavaWindow", timeout=20)
     classes = [w.cls for w in process.windows()]
     result = process.wait(30)
@@ -425,7 +418,7 @@ def test_without_a_desktop_the_launch_goes_on_without_the_dialog(make_media):
     """No display: the dialog cannot be made (DialogBoxParamA gives -1 at once). The launch runs
     without it instead of ending with 0 as if the user had cancelled."""
     media, jvm = installed_app(make_media, [])
-    result = h.run(media, [], env=environment({"DISPLAY": None}), timeout=60)
+    result = launch(media, quiet=False, env={"DISPLAY": None}, timeout=60)
     assert result.exit_code == 0, result.summary()
     assert any(line.startswith("ERROR: Could not show the preparation dialog") for line in result.log.split("\n"))
     assert any(e.startswith("main ") for e in rh.jvm_events(jvm)), rh.jvm_events(jvm)
@@ -502,7 +495,7 @@ def test_java_window_timeout_with_key_20014_and_none_with_key_159(make_media):
     first = start(timing_out)
     first_dialog = first.wait_for_window(cls=DIALOG_CLASS, timeout=20)
     # Quiet mode with a dialog asks no previous-run question, which the first run's value would bring.
-    second = start(patient, ["-q", "-splash"])
+    second = start(patient, "-q", "-splash")
     second_dialog = second.wait_for_window(cls=DIALOG_CLASS, timeout=20)
 
     box = first.wait_for_box(timeout=400)

@@ -13,6 +13,7 @@ import time
 
 import pytest
 
+import launcher_harness as h
 import runtime_homes as rh
 
 CAPTION = "Setup Runtime Check"
@@ -22,11 +23,9 @@ CACHE = r"HKCU\SOFTWARE\corvane\rundle\jvms"
 # Seconds between 1601-01-01 and 1970-01-01, the epochs of FILETIME and of Unix times.
 EPOCH_GAP = 11644473600
 
-
-def config(sequence, **settings):
-    return {"settings": {"main_class": "com.example.Main", "search_sequence": sequence,
-                         "error_jvm_start": JVM_START, "error_internal": INTERNAL, **settings},
-            "texts": {"caption": CAPTION}}
+# Every call names its search_sequence.
+config = h.MediaConfig("com.example.Main", texts={"caption": CAPTION}, error_jvm_start=JVM_START,
+                       error_internal=INTERNAL)
 
 
 def win(harness, path):
@@ -104,7 +103,7 @@ def check_line(harness, java_exe, allow_prerelease=1, minimum="", maximum=""):
 
 @pytest.mark.parametrize("layout", ["jdk", "runtime", "empty"])
 def test_home_maps_to_its_java_executable(harness, make_media, layout):
-    media = make_media(config("B.\\jre"))
+    media = make_media(config(search_sequence="B.\\jre"))
     home = media.parent / "jre"
     if layout == "jdk":
         rh.make_jdk(home)
@@ -140,7 +139,7 @@ def test_require_jdk(harness, make_media, tmp_path, layout, checked):
     if layout == "modern with tools.jar":
         (home / "lib").mkdir()
         (home / "lib" / "tools.jar").write_bytes(b"PK tools")
-    media = make_media(config(absolute_entry(harness, home), require_jdk=1))
+    media = make_media(config(search_sequence=absolute_entry(harness, home), require_jdk=1))
     result = harness.run(media, ["-q"])
     checks = [line for line in lines_of(result) if line.startswith("checkJavaExe (")]
     assert rh.starts(home / "bin") == []
@@ -159,7 +158,7 @@ def test_require_jdk(harness, make_media, tmp_path, layout, checked):
 # ---------------------------------------------------------------------------- version cache
 
 def test_version_is_learned_once_until_the_executable_changes(harness, make_media):
-    media = make_media(config("B.\\jre"))
+    media = make_media(config(search_sequence="B.\\jre"))
     home = rh.make_runtime(media.parent / "jre", version="1.7.0_80")
     java = home / "bin" / "java.exe"
     assert harness.reg_list(cache_key(harness, java)) is None
@@ -203,7 +202,7 @@ def test_planted_entry_is_trusted_only_for_the_current_time(harness, make_media,
              "current plus a byte": current + b"\0"}[stamp]
     harness.reg_set(cache_key(harness, java), "LastWriteTime", value)
     harness.reg_set(cache_key(harness, java), "Version", "1.5.0_22")
-    media = make_media(config(absolute_entry(harness, home), min_version="1.6"))
+    media = make_media(config(search_sequence=absolute_entry(harness, home), min_version="1.6"))
     result = harness.run(media, ["-q"])
     if trusted:
         assert_in_order(result, ["got version from registry 1.5.0_22", "checkJavaExe returning 0"])
@@ -220,7 +219,7 @@ def test_planted_entry_is_trusted_only_for_the_current_time(harness, make_media,
 def test_failing_executable_is_cached_as_1_0_0_and_judged_by_the_bounds(harness, make_media, tmp_path):
     home = rh.make_runtime(tmp_path / "home", exit_code=1)
     java = home / "bin" / "java.exe"
-    open_bounds = make_media(config(absolute_entry(harness, home)))
+    open_bounds = make_media(config(search_sequence=absolute_entry(harness, home)))
 
     first = harness.run(open_bounds, ["-q"])
     assert_in_order(first, [check_line(harness, java), "Exit Code 1", "couldn't get version",
@@ -233,7 +232,7 @@ def test_failing_executable_is_cached_as_1_0_0_and_judged_by_the_bounds(harness,
     assert_in_order(second, ["got version from registry 1.0.0", "checkJavaExe returning 1"])
     assert_loaded(harness, second, home / "bin" / "client")
 
-    bounded = make_media(config(absolute_entry(harness, home), min_version="1.6"))
+    bounded = make_media(config(search_sequence=absolute_entry(harness, home), min_version="1.6"))
     third = harness.run(bounded, ["-q"])
     assert_in_order(third, [check_line(harness, java, minimum="1.6"), "got version from registry 1.0.0",
                             "checkJavaExe returning 0"])
@@ -244,7 +243,7 @@ def test_failing_executable_is_cached_as_1_0_0_and_judged_by_the_bounds(harness,
 def test_upper_case_path_is_reported_and_cached_in_lower_case(harness, make_media, tmp_path):
     home = rh.make_runtime(tmp_path / "Runtime Home" / "JRE8")
     java = home / "bin" / "java.exe"
-    media = make_media(config("A" + harness.to_windows(home).upper()))
+    media = make_media(config(search_sequence="A" + harness.to_windows(home).upper()))
     result = harness.run(media, ["-q"])
     assert_in_order(result, [check_line(harness, java), "checkJavaExe returning 1",
                              f"Trying to load JVM-DLL from {win(harness, java)}"])
@@ -278,7 +277,7 @@ def home_with_java_path_of(harness, root, length):
 def test_cache_key_name_length_limit(harness, make_media, tmp_path, length, cached):
     home = home_with_java_path_of(harness, tmp_path, length)
     java = home / "bin" / "java.exe"
-    media = make_media(config(absolute_entry(harness, home)))
+    media = make_media(config(search_sequence=absolute_entry(harness, home)))
     for run in (1, 2):
         result = harness.run(media, ["-q"])
         learned = "registry" if cached and run == 2 else "execution"
@@ -311,7 +310,7 @@ def test_version_comes_from_the_first_line(harness, make_media, tmp_path, first_
     home = rh.make_runtime(tmp_path / "home")
     rh.script(home / "bin", exit_code=0, banner_bytes=first_lines)
     java = home / "bin" / "java.exe"
-    media = make_media(config(absolute_entry(harness, home)))
+    media = make_media(config(search_sequence=absolute_entry(harness, home)))
     result = harness.run(media, ["-q"])
     assert len(rh.starts(home / "bin")) == 1
     if version is None:
@@ -329,7 +328,7 @@ def test_version_comes_from_the_first_line(harness, make_media, tmp_path, first_
 
 def test_version_child_gets_the_short_path_unquoted(harness, make_media, tmp_path):
     home = rh.make_runtime(tmp_path / "with blanks in" / "the home")
-    media = make_media(config(absolute_entry(harness, home)))
+    media = make_media(config(search_sequence=absolute_entry(harness, home)))
     result = harness.run(media, ["-q"])
     assert_loaded(harness, result, home / "bin" / "client")
     (line,) = rh.starts(home / "bin")
@@ -360,7 +359,7 @@ def test_version_child_gets_the_short_path_unquoted(harness, make_media, tmp_pat
 def test_version_bounds_are_prefixes(harness, make_media, tmp_path, version, minimum, maximum, accepted):
     home = rh.make_runtime(tmp_path / "home", version=version)
     java = home / "bin" / "java.exe"
-    media = make_media(config(absolute_entry(harness, home), min_version=minimum, max_version=maximum))
+    media = make_media(config(search_sequence=absolute_entry(harness, home), min_version=minimum, max_version=maximum))
     result = harness.run(media, ["-q"])
     assert_in_order(result, [check_line(harness, java, 1, minimum, maximum), f"got version from execution {version}",
                              f"checkJavaExe returning {int(accepted)}"])
@@ -387,7 +386,7 @@ def test_prereleases_by_source(harness, make_media, tmp_path, version, source, a
     home = rh.make_runtime(tmp_path / "home", version=version)
     java = home / "bin" / "java.exe"
     entry = absolute_entry(harness, home) if source == "A" else "ERUNTIME_UNDER_TEST"
-    media = make_media(config(entry, allow_prerelease=allow_prerelease))
+    media = make_media(config(search_sequence=entry, allow_prerelease=allow_prerelease))
     result = harness.run(media, ["-q"], env={"RUNTIME_UNDER_TEST": harness.to_windows(home)})
     if source == "A":
         checked = check_line(harness, java, 1)
@@ -411,7 +410,7 @@ def test_prereleases_by_source(harness, make_media, tmp_path, version, source, a
 def test_gui_launcher_reports_and_needs_javaw(harness, make_media, tmp_path, javaw):
     home = rh.make_runtime(tmp_path / "home", javaw=javaw)
     java = home / "bin" / "java.exe"
-    media = make_media(config(absolute_entry(harness, home), launcher_type=1))
+    media = make_media(config(search_sequence=absolute_entry(harness, home), launcher_type=1))
     result = harness.run(media, ["-q"])
     # The version comes from java.exe, under java.exe's cache entry.
     (line,) = rh.starts(home / "bin")
@@ -426,7 +425,7 @@ def test_gui_launcher_reports_and_needs_javaw(harness, make_media, tmp_path, jav
 
 
 def test_64_bit_runtime_is_passed_over_for_a_32_bit_one(harness, make_media):
-    media = make_media(config("B.\\jre64;B.\\jre32"))
+    media = make_media(config(search_sequence="B.\\jre64;B.\\jre32"))
     wide = rh.make_runtime(media.parent / "jre64", bits=64, jvm="x64")
     narrow = rh.make_runtime(media.parent / "jre32")
     result = harness.run(media, ["-q"])
@@ -457,7 +456,7 @@ def unpack_line(harness, home, jar):
 @pytest.mark.parametrize("jars", [TABLE_ORDER, ["localedata", "rt"]], ids=["all", "two"])
 @pytest.mark.parametrize("tool_deletes", [False, True], ids=["launcher deletes", "tool deletes"])
 def test_packed_home_is_restored_in_table_order(harness, make_media, jars, tool_deletes):
-    media = make_media(config("B.\\jre"))
+    media = make_media(config(search_sequence="B.\\jre"))
     home = rh.make_packed(media.parent / "jre", jars=jars)
     if tool_deletes:
         rh.unpack_script(home / "bin")
@@ -489,7 +488,7 @@ def test_packed_home_is_restored_in_table_order(harness, make_media, jars, tool_
 
 @pytest.mark.parametrize("case", ["jsse.jar present", "no rt.jar.pack"])
 def test_home_that_is_not_packed_is_left_alone(harness, make_media, case):
-    media = make_media(config("B.\\jre"))
+    media = make_media(config(search_sequence="B.\\jre"))
     if case == "jsse.jar present":
         home = rh.make_packed(media.parent / "jre", jars=("rt", "charsets"))
         (home / "lib" / "jsse.jar").write_bytes(b"PK jsse")
@@ -505,8 +504,9 @@ def test_home_that_is_not_packed_is_left_alone(harness, make_media, case):
 
 
 def test_payload_pack_files_are_restored_with_the_runtime_found(harness, make_media):
-    media = make_media(config("B.\\jre"), files={"lib\\app.jar.pack": b"packed app", "data.PACK": b"upper",
-                                                 "notes.txt": b"n", "extra.pack": b"packed extra"})
+    media = make_media(config(search_sequence="B.\\jre"),
+                       files={"lib\\app.jar.pack": b"packed app", "data.PACK": b"upper", "notes.txt": b"n",
+                              "extra.pack": b"packed extra"})
     home = rh.make_packed(media.parent / "jre", jars=())
     result = harness.run(media, ["-q"])
     temp_dir = re.search(r"^Temp dir: (.*)$", result.log, re.M).group(1)
@@ -527,7 +527,7 @@ def test_payload_pack_files_are_restored_with_the_runtime_found(harness, make_me
 @pytest.mark.parametrize("where", ["packed home", "payload file"])
 def test_missing_unpack_tool_is_internal_error_20(harness, make_media, where):
     files = {"app.jar.pack": b"packed app"} if where == "payload file" else {"notes.txt": b"n"}
-    media = make_media(config("B.\\jre"), files=files)
+    media = make_media(config(search_sequence="B.\\jre"), files=files)
     home = rh.make_packed(media.parent / "jre", jars=("rt",) if where == "packed home" else ())
     (home / "bin" / "unpack200.exe").unlink()
     result = harness.run(media, ["-q"])
@@ -565,7 +565,7 @@ def wait_for(find, what, timeout=30.0):
 
 
 def test_hanging_runtime_is_ended_after_60_seconds_and_the_search_goes_on(harness, make_media):
-    media = make_media(config("B.\\hang;B.\\jre"))
+    media = make_media(config(search_sequence="B.\\hang;B.\\jre"))
     hang = rh.make_runtime(media.parent / "hang", hang=True)
     good = rh.make_runtime(media.parent / "jre")
     with harness.start(media, ["-q"]) as process:
@@ -590,7 +590,8 @@ def test_hanging_runtime_is_ended_after_60_seconds_and_the_search_goes_on(harnes
 
 def test_version_output_files_are_removed(harness, make_media, tmp_path):
     homes = [rh.make_runtime(tmp_path / f"home{i}", version=v) for i, v in enumerate(["1.5.0", "1.6.0", "1.8.0"])]
-    media = make_media(config(";".join(absolute_entry(harness, home) for home in homes), min_version="1.7"))
+    sequence = ";".join(absolute_entry(harness, home) for home in homes)
+    media = make_media(config(search_sequence=sequence, min_version="1.7"))
     result = harness.run(media, ["-q"])
     assert_loaded(harness, result, homes[2] / "bin" / "client")
     names = version_output_files(result)
@@ -600,7 +601,7 @@ def test_version_output_files_are_removed(harness, make_media, tmp_path):
 
 
 def test_run_that_started_a_version_check_removes_its_temporary_directory(harness, make_media):
-    media = make_media(config("B.\\jre"), files={"a.txt": b"a"})
+    media = make_media(config(search_sequence="B.\\jre"), files={"a.txt": b"a"})
     home = rh.make_runtime(media.parent / "jre")
     result = harness.run(media, ["-q"])
     assert_loaded(harness, result, home / "bin" / "client")

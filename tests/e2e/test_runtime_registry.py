@@ -80,14 +80,11 @@ def registry():
 
 # ---------------------------------------------------------------------------- runs and oracles
 
-def config(sequence="Y", **settings):
-    return {"settings": {"main_class": "x", "search_sequence": sequence, "error_jvm_start": JVM_START_TEXT,
-                         **settings},
-            "texts": {"caption": "S"}}
+config = lh.MediaConfig("x", texts={"caption": "S"}, search_sequence="Y", error_jvm_start=JVM_START_TEXT)
 
 
 def search(make_media, sequence="Y", env=None, **settings):
-    return lh.run(make_media(config(sequence, **settings)), ["-q"], env=env, timeout=RUN_TIMEOUT)
+    return lh.launch(make_media(config(search_sequence=sequence, **settings)), env=env, timeout=RUN_TIMEOUT)
 
 
 def java(home, jre=False):
@@ -487,7 +484,7 @@ def test_search_path_entry_searches_only_the_folders_of_path(make_media, tmp_pat
         planted = rh.make_bin(tmp_path / "planted")
         files = {name: (planted / name).read_bytes() for name in ("java.exe", "javaw.exe", "standin.script")}
         files["client\\jvm.dll"] = (planted / "client" / "jvm.dll").read_bytes()
-    media = make_media(config("S"), files=files)
+    media = make_media(config(search_sequence="S"), files=files)
     if where == "media":
         planted = rh.make_bin(media.parent)
     named = {"home": lh.to_windows(home / "bin"), "media": lh.to_windows(media.parent)}

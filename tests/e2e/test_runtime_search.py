@@ -4,6 +4,7 @@ the prefix's registry, and load their jvm.dll. load_runtime.exe (tests/fixtures)
 same loading with errors reported, which shows the message chosen for each way a runtime
 was found."""
 
+import functools
 import ntpath
 import re
 import shutil
@@ -14,8 +15,6 @@ import pytest
 import launcher_harness as h
 import runtime_homes as rh
 
-# Read by the search; every run sets them itself or removes them.
-SEARCH_VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH")
 JVM_START = "JVM start failed {0}"
 NO_JVM = "No JVM with {0} bits"
 ENV_JVM = "Variable {0} names a broken JVM"
@@ -37,21 +36,18 @@ def win(path):
     return h.to_windows(path).lower()
 
 
+config = h.MediaConfig("x", texts={"caption": "S"}, error_jvm_start=JVM_START)
+# The variables the search reads: every run sets them itself or removes them.
+launch = functools.partial(h.launch, clear=h.RUNTIME_VARIABLES)
+
+
 def media_with(make_media, sequence, files=None, **settings):
-    config = {"settings": {"main_class": "x", "search_sequence": sequence, "error_jvm_start": JVM_START,
-                           **settings},
-              "texts": {"caption": "S"}}
-    return make_media(config, files=files)
+    return make_media(config(search_sequence=sequence, **settings), files=files)
 
 
 def environment(env):
-    merged = dict.fromkeys(SEARCH_VARIABLES)
-    merged.update(env or {})
-    return merged
-
-
-def launch(media, env=None):
-    return h.run(media, ["-q"], env=environment(env))
+    """The environment of a run of load_runtime.exe: as a launch's."""
+    return {**dict.fromkeys(h.RUNTIME_VARIABLES), **(env or {})}
 
 
 def err_text(result):
@@ -183,7 +179,7 @@ def test_runtime_beside_the_executable_ends_the_search_before_the_registry(make_
     registered = rh.make_runtime(tmp_path / "registered")
     javasoft(registered)
     java_home = rh.make_runtime(tmp_path / "java_home")
-    result = launch(media, {"JAVA_HOME": h.to_windows(java_home)})
+    result = launch(media, env={"JAVA_HOME": h.to_windows(java_home)})
     assert_loaded(result, java(jre))
     search = search_part(result)
     assert [line for line in search if line.startswith("Testing ")] == ["Testing location .\\jre (type B)"]
@@ -207,7 +203,7 @@ def test_preferred_location_wins_over_every_entry(make_media, tmp_path, velkit_d
     other = rh.make_runtime(tmp_path / "decoy")
     location_file(media.parent / place, "pref_jre.cfg", h.to_windows(preferred) + "\r\n")
     location_file(media.parent / decoy, "pref_jre.cfg", h.to_windows(other) + "\r\n")
-    result = launch(media, {"JAVA_HOME": h.to_windows(java_home)})
+    result = launch(media, env={"JAVA_HOME": h.to_windows(java_home)})
     assert_loaded(result, java(preferred))
     search = search_part(result)
     assert search[1:3] == [f"Has preferred location {h.to_windows(preferred)}",
@@ -279,7 +275,7 @@ def test_entries_with_unknown_letters_are_logged_and_ignored(make_media, tmp_pat
     media = media_with(make_media, "X.\\jre;b.\\jre;s;y")
     jre = rh.make_runtime(media.parent / "jre")
     fallback = rh.make_runtime(tmp_path / "rundle")
-    result = launch(media, {"RUNDLE_JAVA_HOME": h.to_windows(fallback)})
+    result = launch(media, env={"RUNDLE_JAVA_HOME": h.to_windows(fallback)})
     search = search_part(result)
     assert search[1:6] == ["Testing location .\\jre (type X)", "Testing location .\\jre (type b)",
                            "Testing location  (type s)", "Testing location  (type y)",
@@ -297,7 +293,7 @@ def test_environment_entry_without_runtime_yields_nothing(make_media, tmp_path, 
     if value:
         (tmp_path / "empty").mkdir()
         env["MY_JAVA_DIR"] = h.to_windows(tmp_path / "empty")
-    result = launch(media, env)
+    result = launch(media, env=env)
     assert_loaded(result, java(jre))
     gap = between(result, "Testing location MY_JAVA_DIR (type E)", "Testing location .\\jre (type B)")
     if value is None:
@@ -367,7 +363,7 @@ def test_java_home_variables_come_after_the_sequence(make_media, tmp_path, rundl
     homes = {"rundle": rh.make_runtime(tmp_path / "rundle"), "velkit": rh.make_runtime(tmp_path / "velkit")}
     env = {"RUNDLE_JAVA_HOME": h.to_windows(homes["rundle"]) if rundle else None,
            "VELKIT_JAVA_HOME": h.to_windows(homes["velkit"]) if velkit else None}
-    result = launch(media, env)
+    result = launch(media, env=env)
     h.assert_in_order(h.log_lines(result), "Testing relative location .\\jre", "Search sequence finished",
                     f"checkJavaExe ({h.to_windows(homes[winner])}\\bin\\java.exe, [out], , , 0)")
     assert_loaded(result, java(homes[winner]))
@@ -389,7 +385,7 @@ def test_installer_location_comes_after_the_entries_and_before_the_fallback(make
     if installer == "usable":
         rh.make_runtime(homes["installer"])
     location_file(media.parent, "inst_jre.cfg", h.to_windows(homes["installer"]) + "\n")
-    result = launch(media, {"JAVA_HOME": h.to_windows(homes["java_home"]) if java_home else None})
+    result = launch(media, env={"JAVA_HOME": h.to_windows(homes["java_home"]) if java_home else None})
     assert_loaded(result, java(homes[winner]))
     has = f"Has installer location {h.to_windows(homes['installer'])}"
     search = search_part(result)
@@ -419,7 +415,7 @@ def test_64_bit_java_exe_is_passed_over(make_media, tmp_path):
 def test_variables_in_entries_are_expanded(make_media, entry):
     media = media_with(make_media, entry)
     jre = rh.make_runtime(media.parent / "jre")
-    result = launch(media, {"RT_PARENT": h.to_windows(media.parent)})
+    result = launch(media, env={"RT_PARENT": h.to_windows(media.parent)})
     exe_dir = h.to_windows(media.parent) + "\\"
     assert f"Testing location {exe_dir}jre (type B)" in h.log_lines(result)
     assert_loaded(result, java(jre))
@@ -501,7 +497,7 @@ def test_every_source_loads_its_runtime_and_a_warm_cache_starts_no_child(make_me
         home = media.parent / "jre"
     rh.make_runtime(home)
     env = prepare(media.parent, home) if prepare else {}
-    results = [launch(media, env) for _ in range(2)]
+    results = [launch(media, env=env) for _ in range(2)]
     for result in results:
         assert_loaded(result, java(home))
     assert len(rh.starts(home / "bin")) == 1
@@ -545,7 +541,7 @@ def test_modern_runtime_loads_bin_server(make_media):
 def test_jdk_without_vm_folders_in_bin_loads_from_its_jre(make_media, tmp_path, jre_vm_types, loads):
     jdk = rh.make_jdk(tmp_path / "jdk", vm_types=jre_vm_types)
     media = media_with(make_media, "S")
-    result = launch(media, {"WINEPATH": h.to_windows(jdk / "bin")})
+    result = launch(media, env={"WINEPATH": h.to_windows(jdk / "bin")})
     first = f"{win(jdk)}\\bin"
     second = f"{first}\\..\\jre\\bin"
     assert f"Trying to load JVM-DLL from {first}\\java.exe" in h.log_lines(result)
@@ -677,7 +673,7 @@ def test_long_entry_folder_is_not_replaced_by_the_drive_root(make_media, drive_r
     tmp = drive_root_runtime / "search-tmp"
     tmp.mkdir()
     try:
-        result = launch(media, {"TMP": tmp, "TEMP": tmp})
+        result = launch(media, env={"TMP": tmp, "TEMP": tmp})
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
     assert rh.starts(drive_root_runtime / "bin") == []

@@ -7,6 +7,7 @@ and osslsigncode verifies the signature against the test's certificate. A byte c
 after signing fails the signature (and, inside the payload, the CRC); a signed stub is
 refused by the builder."""
 
+import functools
 import os
 import struct
 import subprocess
@@ -28,15 +29,12 @@ FILES = {
     "z.txt": b"last",
 }
 JAVA_DATA = b"data for the Java side, after the files"
-# Read by the runtime search; the runs set them themselves.
-VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH")
 TOOL_TIMEOUT = 60
 
-
-def config():
-    return {"settings": {"main_class": MAIN_CLASS, "launcher_type": 1, "search_sequence": "B.\\jre",
-                         "error_internal": "Internal error {0}."},
-            "texts": {"caption": CAPTION, "corrupted": CORRUPTED}}
+config = h.MediaConfig(MAIN_CLASS, texts={"caption": CAPTION, "corrupted": CORRUPTED}, launcher_type=1,
+                       search_sequence="B.\\jre", error_internal="Internal error {0}.")
+# The runtime search finds only what a test lays out beside the media file.
+launch = functools.partial(h.launch, clear=h.RUNTIME_VARIABLES)
 
 
 def tool(*command, check=True):
@@ -117,10 +115,6 @@ def tree(directory):
     return found
 
 
-def environment():
-    return dict.fromkeys(VARIABLES)
-
-
 def test_signed_media_file_verifies_and_runs(harness, make_media, signer, tmp_path):
     unsigned, signed, java_data = media_files(tmp_path, make_media, signer)
     before, after = unsigned.read_bytes(), signed.read_bytes()
@@ -163,7 +157,7 @@ def test_signed_media_file_verifies_and_runs(harness, make_media, signer, tmp_pa
 
     # The launcher: the payload checked and every file extracted byte for byte...
     bare = copy_into(tmp_path, "bare", after)
-    result = harness.run(bare, ["-q"], env=environment(), hold_cleanup=True)
+    result = launch(bare, hold_cleanup=True)
     assert result.exit_code == 83, result.summary()
     crc = info["header"]["crc"]
     signed_crc = crc - (1 << 32) if crc >= 1 << 31 else crc
@@ -177,7 +171,7 @@ def test_signed_media_file_verifies_and_runs(harness, make_media, signer, tmp_pa
     with_runtime = copy_into(tmp_path, "with runtime", after)
     home = rh.make_runtime(with_runtime.parent / "jre")
     rh.jvm_script(home / "bin" / "client", "main exit 7")
-    result = harness.run(with_runtime, ["-q"], env=environment())
+    result = launch(with_runtime)
     assert result.exit_code == 7, result.summary()
     options = rh.jvm_options(home / "bin" / "client")
     assert f"-Drundle.unextractedPosition={len(before) - len(java_data)}" in options, options
@@ -191,9 +185,8 @@ def test_a_media_file_with_the_vendor_s_resources_signs_verifies_and_runs(harnes
     with its resources intact."""
     icon = tmp_path / "vendor.ico"
     icon.write_bytes(vr.icon_file())
-    cfg = config()
-    cfg.update({"icon": str(icon), "version_info": vr.VERSION_INFO,
-                "manifest": {"execution_level": "requireAdministrator", "dpi_awareness": "system"}})
+    cfg = config(sections={"icon": str(icon), "version_info": vr.VERSION_INFO,
+                           "manifest": {"execution_level": "requireAdministrator", "dpi_awareness": "system"}})
     unsigned = make_media(cfg, files=FILES)
     folder = tmp_path / "vendor-signed"
     folder.mkdir()
@@ -216,14 +209,14 @@ def test_a_media_file_with_the_vendor_s_resources_signs_verifies_and_runs(harnes
     assert h.inspect_media(signed)["resources"]["manifest"] == {
         "execution_level": "requireAdministrator", "dpi_awareness": "system", "long_path_aware": False}
 
-    result = harness.run(signed, ["-q"], env=environment(), hold_cleanup=True)
+    result = launch(signed, hold_cleanup=True)
     assert result.exit_code == 83, result.summary()
     (run_dir,) = result.run_dirs
     assert tree(run_dir) == {name: data for name, data in FILES.items() if data}
 
 
 def run_with_box(harness, media):
-    with harness.start(media, ["-q"], env=environment()) as process:
+    with launch(media, wait=False) as process:
         box = process.wait_for_box(timeout=30)
         texts = harness.box_texts(box)
         harness.press(box, "OK")
@@ -257,7 +250,7 @@ def test_a_change_after_signing_fails_the_signature(harness, make_media, signer,
         media = copy_into(tmp_path, name.replace(" ", "_"), bytes(changed))
         if outcome == "box":
             return name, media, run_with_box(harness, media)
-        return name, media, (None, harness.run(media, ["-q"], env=environment(), hold_cleanup=True))
+        return name, media, (None, launch(media, hold_cleanup=True))
 
     with ThreadPoolExecutor(len(cases)) as pool:
         outcomes = list(pool.map(one, cases.items()))

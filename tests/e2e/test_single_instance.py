@@ -34,11 +34,9 @@ def start_together_exe():
                      "start_together.exe")
 
 
-def config(caption, global_instance=0):
-    return {
-        "settings": {"main_class": "app.Main", "launcher_type": 1, "global_instance": global_instance},
-        "texts": {"caption": caption, "previous_run": "The last setup did not finish. Choose Java yourself?"},
-    }
+# Every call names its caption, which the test's windows are found by.
+config = h.MediaConfig("app.Main", texts={"previous_run": "The last setup did not finish. Choose Java yourself?"},
+                       launcher_type=1, global_instance=0)
 
 
 def expected_name(windows_path, global_instance=False):
@@ -108,7 +106,7 @@ def ended_copies(process, count, timeout):
 @pytest.mark.parametrize("global_instance", [0, 1], ids=["local", "global"])
 def test_second_start_restores_the_first_and_exits(make_media, global_instance):
     caption = f"single instance {uuid.uuid4().hex[:8]}"
-    media = make_media(config(caption, global_instance), name="Setup Program.exe")
+    media = make_media(config(texts={"caption": caption}, global_instance=global_instance), name="Setup Program.exe")
     path = h.to_windows(media)
     name = expected_name(path, global_instance)
 
@@ -143,7 +141,7 @@ def test_other_spellings_of_the_path_name_the_same_instance(make_media):
     # already reports the file's stored name for each of them; the lower-casing is seen in
     # the name of the first start.
     caption = f"spellings {uuid.uuid4().hex[:8]}"
-    media = make_media(config(caption))
+    media = make_media(config(texts={"caption": caption}))
     (media.parent / "sub").mkdir()
     path = h.to_windows(media)
     folder, file_name = path.rsplit("\\", 1)
@@ -172,8 +170,8 @@ def test_other_spellings_of_the_path_name_the_same_instance(make_media):
 
 def test_a_copy_at_another_path_runs_side_by_side(make_media):
     caption = f"copies {uuid.uuid4().hex[:8]}"
-    original = make_media(config(caption))
-    copy = make_media(config(caption))
+    original = make_media(config(texts={"caption": caption}))
+    copy = make_media(config(texts={"caption": caption}))
     first, first_box = start_first(original, caption)
     second, second_box = start_first(copy, caption)
 
@@ -189,7 +187,7 @@ def test_a_copy_at_another_path_runs_side_by_side(make_media):
 @pytest.mark.parametrize("round_", range(RACE_ROUNDS))
 def test_simultaneous_starts_let_exactly_one_through(make_media, round_):
     caption = f"race {uuid.uuid4().hex[:8]}"
-    media = make_media(config(caption))
+    media = make_media(config(texts={"caption": caption}))
     path = h.to_windows(media)
     h.reg_delete(PIDS_KEY, path.lower())
     h.reg_set(RUNDLE_KEY, "InstallStarted", 1)
@@ -223,9 +221,7 @@ def test_simultaneous_starts_let_exactly_one_through(make_media, round_):
 
 def test_with_single_instance_false_a_second_copy_runs_beside_the_first(make_media):
     caption = f"side by side {uuid.uuid4().hex[:8]}"
-    cfg = config(caption)
-    cfg["settings"]["single_instance"] = False
-    media = make_media(cfg)
+    media = make_media(config(texts={"caption": caption}, single_instance=False))
     first, box = start_first(media, caption)
     # The second start neither takes a semaphore nor hands over: it asks its own question.
     second = h.start(media)

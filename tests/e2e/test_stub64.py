@@ -10,6 +10,7 @@ its load_runtime run beside it in the same prefix where the contrast is the poin
 LAUNCHER_EXE and REGTOOL_EXE name the 64-bit build's programs (tests/e2e/CMakeLists.txt);
 the stand-ins and the 32-bit programs come from LAUNCHER_WIN_BUILD."""
 
+import functools
 import ntpath
 import os
 import random
@@ -39,7 +40,6 @@ CORRUPTED = "The media file is damaged."
 NO_JVM = "No {0}-bit Java found."
 ERRORS = {"error_jvm_start": "The JVM could not be started.", "error_no_jvm": NO_JVM,
           "error_internal": "Internal error {0}."}
-SEARCH_VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH")
 JAVASOFT = "HKLM\\SOFTWARE\\JavaSoft"
 JAVASOFT_32_VIEW = "HKLM\\SOFTWARE\\Wow6432Node\\JavaSoft"
 RUNDLE_KEY = "HKCU\\SOFTWARE\\corvane\\rundle"
@@ -69,17 +69,10 @@ def win(path):
     return h.to_windows(path).lower()
 
 
-def config(sequence="", **settings):
-    return {"settings": {"main_class": MAIN_CLASS, "search_sequence": sequence, "launcher_type": 1, **ERRORS,
-                         **settings},
-            "texts": {"caption": CAPTION, "corrupted": CORRUPTED}}
-
-
-def launch(media, *args, quiet=True, env=None, timeout=h.DEFAULT_TIMEOUT):
-    merged = dict.fromkeys(SEARCH_VARIABLES)
-    merged.update(env or {})
-    # What the run leaves is looked at: its cleanup is held.
-    return h.run(media, (["-q"] if quiet else []) + list(args), env=merged, timeout=timeout, hold_cleanup=True)
+config = h.MediaConfig(MAIN_CLASS, texts={"caption": CAPTION, "corrupted": CORRUPTED}, search_sequence="",
+                       launcher_type=1, **ERRORS)
+# What the runs leave is looked at: their cleanup is held.
+launch = functools.partial(h.launch, clear=h.RUNTIME_VARIABLES, hold_cleanup=True)
 
 
 def assert_loaded(result, java_exe, vm="client"):
@@ -177,7 +170,7 @@ def test_the_vendor_s_resources_in_a_64_bit_media_file(make_media, tmp_path):
     file extracts and runs."""
     icon = tmp_path / "vendor.ico"
     icon.write_bytes(vr.icon_file())
-    media = make_media({**config(), "icon": str(icon), "version_info": vr.VERSION_INFO, "manifest": vr.MANIFEST},
+    media = make_media(config(sections={"icon": str(icon), "version_info": vr.VERSION_INFO, "manifest": vr.MANIFEST}),
                        files=FILES)
     vr.check_resources(media, h.launcher_exe())
     vr.check_layout(media, h.launcher_exe())
@@ -208,7 +201,7 @@ def test_inspect_names_the_stub(make_media, bits):
 # ---------------------------------------------------------------------------- the runtime search
 
 def test_a_32_bit_runtime_is_passed_over_and_a_64_bit_one_taken_with_its_version_cached(make_media):
-    media = make_media(config("B.\\jre32;B.\\jre64"))
+    media = make_media(config(search_sequence="B.\\jre32;B.\\jre64"))
     narrow = rh.make_runtime(media.parent / "jre32")
     wide = rh.make_runtime(media.parent / "jre64", version="17.0.2", style="openjdk", bits=64, jvm="x64")
     for attempt, source in ((1, "execution"), (2, "registry")):
@@ -230,7 +223,7 @@ def test_a_32_bit_runtime_is_passed_over_and_a_64_bit_one_taken_with_its_version
 
 
 def test_a_32_bit_jvm_dll_in_a_64_bit_home_fails_to_load(make_media):
-    media = make_media(config("B.\\jre"))
+    media = make_media(config(search_sequence="B.\\jre"))
     jre = rh.make_runtime(media.parent / "jre", bits=64, jvm="standin", vm_types=("client",))
     result = launch(media)
     h.assert_in_order(h.log_lines(result), "checkJavaExe returning 1",
@@ -248,7 +241,7 @@ def test_a_32_bit_jvm_dll_in_a_64_bit_home_fails_to_load(make_media):
 def test_the_fallback_passes_over_a_jre_of_the_other_bitness(make_media, tmp_path, bits):
     other = 32 if bits == 64 else 64
     jvm = {32: "standin", 64: "x64"}
-    media = make_media(config("B.\\jre"), stub=STUB32 if bits == 32 else None)
+    media = make_media(config(search_sequence="B.\\jre"), stub=STUB32 if bits == 32 else None)
     jre = rh.make_runtime(media.parent / "jre", bits=other, jvm=jvm[other])
     own = rh.make_runtime(tmp_path / "own", bits=bits, jvm=jvm[bits])
     result = launch(media, env={"RUNDLE_JAVA_HOME": h.to_windows(own)})
@@ -275,7 +268,7 @@ def javasoft(home):
 @pytest.mark.parametrize("stub_bits, view_bits", [(64, 64), (64, 32), (32, 32), (32, 64)])
 def test_javasoft_keys_are_read_in_the_stub_s_own_view(make_media, tmp_path, registry, regtool32,
                                                       stub_bits, view_bits):
-    media = make_media(config("Y"), stub=STUB32 if stub_bits == 32 else None)
+    media = make_media(config(search_sequence="Y"), stub=STUB32 if stub_bits == 32 else None)
     home = rh.make_runtime(tmp_path / "registered", bits=stub_bits, jvm="x64" if stub_bits == 64 else "standin")
     regtool32(view_bits == 32)
     javasoft(home)
@@ -299,7 +292,7 @@ UNICODE = ["caf\u00e9 cr\u00e8me", "\u4e2d\u6587", "\U0001F600", ""]
 
 
 def make_app(make_media, *script, **settings):
-    media = make_media(config("B.\\jre", **settings), files={"app.jar": b"PK jar"})
+    media = make_media(config(search_sequence="B.\\jre", **settings), files={"app.jar": b"PK jar"})
     home = rh.make_runtime(media.parent / "jre", bits=64, jvm="x64")
     if script:
         rh.jvm_script(home / "bin" / "client", *script)
@@ -333,13 +326,12 @@ def test_main_receives_the_whole_string_array_and_the_options_through_the_64_bit
 def test_dialog_mode_shows_the_preparation_dialog_with_wide_texts_until_the_jvm_is_done(make_media,
                                                                                         no_previous_run):
     caption, preparing = "Einrichtung \u03a9 64", "Vorbereitung \u03c0\u03b1\u03c1\u03b1 l\u00e4uft"
-    settings = config("B.\\jre")
-    settings["texts"].update(caption=caption, preparing=preparing)
+    settings = config(texts={"caption": caption, "preparing": preparing}, search_sequence="B.\\jre")
     media = make_media(settings, files={"app.jar": b"PK jar"})
     jvm = rh.make_runtime(media.parent / "jre", bits=64, jvm="x64") / "bin" / "client"
     # The JVM's destruction waits, so that the dialog is there to be read while the launch goes on.
     rh.jvm_script(jvm, "destroy-wait 2000")
-    with h.start(media, [], env=dict.fromkeys(SEARCH_VARIABLES)) as process:
+    with h.launch(media, quiet=False, clear=h.RUNTIME_VARIABLES, wait=False) as process:
         dialog = process.wait_for_window(cls="MyDialogClass", timeout=20)
         texts = h.box_texts(dialog)
         bar = h.progress(dialog, 1001)
@@ -401,7 +393,7 @@ def test_key_1016_names_the_build_s_bitness(load_runtime, tmp_path, bits, handed
     args = ["--key", f"1016={NO_JVM}"]
     if handed:
         args += ["--location", h.to_windows(home / "bin" / "java.exe"), "--java-exe"]
-    result = h.run(exe, args, env=dict.fromkeys(SEARCH_VARIABLES))
+    result = h.run(exe, args, env=dict.fromkeys(h.RUNTIME_VARIABLES))
     assert (result.exit_code, result.out.strip()) == (1, "LoadDLL 0"), result.summary()
     err = result.err.replace("\r\n", "\n")
     assert err.startswith(NO_JVM.format(bits) + "\n\nLog: ") and err.count("Log: ") == 1, err

@@ -7,12 +7,11 @@ import time
 
 import pytest
 
+import launcher_harness as h
+
 INTERNAL = "Internal error {0}."
 
-
-def config(**settings):
-    return {"settings": {"main_class": "com.example.Main", "error_internal": INTERNAL, **settings},
-            "texts": {"caption": "Setup"}}
+config = h.MediaConfig("com.example.Main", texts={"caption": "Setup"}, error_internal=INTERNAL)
 
 
 @pytest.mark.parametrize("length", [248, 257, 258])

@@ -13,6 +13,7 @@ The media file then runs in quiet and in dialog mode (a screenshot shows the ven
 the preparation dialog) and with requireAdministrator. Bad inputs give one line and no output.
 The 64-bit stub's media file is checked in test_stub64, signing in test_signing."""
 
+import functools
 import json
 import os
 import shutil
@@ -30,22 +31,23 @@ import vendor_resources as vr
 MAIN_CLASS = "com.example.installer.Main"
 CAPTION = "Nordlys Studio Setup"
 DIALOG_CLASS = "MyDialogClass"
-VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH")
 FILES = {"app.jar": bytes(range(256)) * 40, "lib\\native.dll": b"native" * 300}
 SOURCE = Path(__file__).resolve().parents[2]
 
 
-def config(tmp_path, manifest=None, **extra):
+config = h.MediaConfig(MAIN_CLASS, texts={"caption": CAPTION, "preparing": "Nordlys Studio is being prepared.",
+                                          "cancel_button": "Cancel"},
+                       launcher_type=1, search_sequence="B.\\jre", error_internal="Internal error {0}.")
+# The runtime search finds only what a test lays out beside the media file.
+launch = functools.partial(h.launch, clear=h.RUNTIME_VARIABLES)
+
+
+def vendor_config(tmp_path, manifest=None):
+    """The configuration with the vendor's resources: the icon (written into tmp_path), the
+    version information and the manifest (vr.MANIFEST unless given)."""
     icon = tmp_path / "vendor.ico"
     icon.write_bytes(vr.icon_file())
-    return {"settings": {"main_class": MAIN_CLASS, "launcher_type": 1, "search_sequence": "B.\\jre",
-                         "error_internal": "Internal error {0}."},
-            "texts": {"caption": CAPTION, "preparing": "Nordlys Studio is being prepared.", "cancel_button": "Cancel"},
-            "icon": str(icon), "version_info": vr.VERSION_INFO, "manifest": manifest or vr.MANIFEST, **extra}
-
-
-def environment():
-    return dict.fromkeys(VARIABLES)
+    return config(sections={"icon": str(icon), "version_info": vr.VERSION_INFO, "manifest": manifest or vr.MANIFEST})
 
 
 def tree(directory):
@@ -58,7 +60,7 @@ def tree(directory):
 
 
 def test_the_media_file_carries_the_vendor_s_resources_in_a_sound_image(make_media, tmp_path):
-    media = make_media(config(tmp_path), files=FILES)
+    media = make_media(vendor_config(tmp_path), files=FILES)
     stub = h.launcher_exe()
     vr.check_resources(media, stub)
     vr.check_layout(media, stub)
@@ -173,9 +175,9 @@ def test_bad_inputs_give_one_line_and_no_output(tmp_path):
 # ---------------------------------------------------------------------------- running it
 
 def test_quiet_and_dialog_mode_with_the_vendor_s_icon(make_media, tmp_path):
-    media = make_media(config(tmp_path), files=FILES)
+    media = make_media(vendor_config(tmp_path), files=FILES)
     # Quiet mode without a runtime: verified, extracted byte for byte, exit code 83.
-    result = h.run(media, ["-q"], env=environment(), hold_cleanup=True)
+    result = launch(media, hold_cleanup=True)
     assert result.exit_code == 83, result.summary()
     (run_dir,) = result.run_dirs
     assert tree(run_dir) == FILES
@@ -184,7 +186,7 @@ def test_quiet_and_dialog_mode_with_the_vendor_s_icon(make_media, tmp_path):
     # icon 1001, which is now the vendor's.
     home = rh.make_runtime(media.parent / "jre")
     rh.jvm_script(home / "bin" / "client", "main-delay 30000")
-    process = h.start(media, [], env=environment())
+    process = launch(media, quiet=False, wait=False)
     dialog = process.wait_for_window(cls=DIALOG_CLASS, timeout=20)
     texts = h.box_texts(dialog)
     assert texts.title == CAPTION
@@ -222,10 +224,10 @@ def test_quiet_and_dialog_mode_with_the_vendor_s_icon(make_media, tmp_path):
 
 
 def test_require_administrator_starts(make_media, tmp_path):
-    media = make_media(config(tmp_path, manifest={"execution_level": "requireAdministrator"}), files=FILES)
+    media = make_media(vendor_config(tmp_path, manifest={"execution_level": "requireAdministrator"}), files=FILES)
     assert 'level="requireAdministrator"' in vr.extract(media, 24, 1).decode()
     assert h.inspect_media(media)["resources"]["manifest"]["execution_level"] == "requireAdministrator"
-    result = h.run(media, ["-q"], env=environment(), hold_cleanup=True)
+    result = launch(media, hold_cleanup=True)
     assert result.exit_code == 83, result.summary()
     (run_dir,) = result.run_dirs
     assert tree(run_dir) == FILES

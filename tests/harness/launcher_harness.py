@@ -409,6 +409,34 @@ def build_media(tmp_path, config, files=None, java_data=None, stub=None, name="m
     return output
 
 
+class MediaConfig:
+    """The configuration that a test file's media files share, and each one's made from it.
+
+    MediaConfig(main_class, texts={...}, sections={...}, **settings) holds the file's defaults:
+    the main class and further settings, the texts, and top-level sections ("languages",
+    "icon", "keys", ...). Calling it gives one media file's configuration, a fresh dict: its
+    keyword arguments replace or add settings, texts= replaces or adds texts and sections=
+    top-level sections; the defaults stay as they are.
+
+        config = h.MediaConfig("com.example.Main", texts={"caption": "Setup"}, launcher_type=1)
+        media = make_media(config(error_internal="Internal error {0}."), files={"a.txt": b"x"})
+    """
+
+    def __init__(self, main_class=DEFAULT_MAIN_CLASS, texts=None, sections=None, **settings):
+        self.settings = {"main_class": main_class, **settings}
+        self.texts = dict(texts or {})
+        self.sections = dict(sections or {})
+
+    def __call__(self, texts=None, sections=None, **settings):
+        config = {"settings": {**self.settings, **settings}}
+        all_texts = {**self.texts, **(texts or {})}
+        if all_texts:
+            config["texts"] = all_texts
+        config.update(self.sections)
+        config.update(sections or {})
+        return copy.deepcopy(config)
+
+
 def inspect_media(media, builder=None):
     builder = require(builder or mediabuild_exe(), "mediabuild")
     done = subprocess.run([str(builder), "inspect", str(media), "--json"], capture_output=True, timeout=60,
@@ -679,6 +707,29 @@ def run(exe, args=(), env=None, timeout=DEFAULT_TIMEOUT, log=True, cwd=None, std
         raise_on_timeout=True, hold_cleanup=False):
     """Runs a program to its end and returns its Result (see start() for the arguments)."""
     return start(exe, args, env, log, cwd, stdin, run_root, hold_cleanup).wait(timeout, raise_on_timeout)
+
+
+# Variables by which a run would find a runtime other than the one its test laid out.
+RUNTIME_VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH")
+
+
+def launch(media, *args, quiet=True, clear=(), env=None, wait=True, **options):
+    """Runs a media file the way most tests do and returns its Result; with wait=False the
+    started Process instead (run() or start() get the remaining options: timeout, cwd, log,
+    hold_cleanup, ...).
+
+    quiet puts "-q" before args. clear names variables removed from the run's environment
+    (RUNTIME_VARIABLES, say, for a test that lays out its own runtime); env then adds or
+    removes variables as for start(). A test file binds what all its runs share once:
+
+        launch = functools.partial(h.launch, clear=h.RUNTIME_VARIABLES, hold_cleanup=True)
+        result = launch(media, "-manual", env={"TMP": tmp_path})
+    """
+    arguments = (["-q"] if quiet else []) + list(args)
+    environment = {**dict.fromkeys(clear), **(env or {})}
+    if not wait:
+        return start(media, arguments, env=environment, **options)
+    return run(media, arguments, env=environment, **options)
 
 
 def kill_all():

@@ -21,8 +21,6 @@ import javaside_harness as jh  # noqa: E402
 import runtime_homes as rh  # noqa: E402
 
 KEY = "HKCU\\SOFTWARE\\corvane\\rundle"
-# Read by the runtime search; every launch clears them.
-VARIABLES = ("JAVA_HOME", "JDK_HOME", "RUNDLE_JAVA_HOME", "VELKIT_JAVA_HOME", "WINEPATH")
 GREETING = "gr\u00fc\u00dfe \u65e5\u672c\u8a9e"
 
 
@@ -119,7 +117,8 @@ def test_whole_road(make_media, tmp_path):
     home = rh.make_runtime(media.parent / "jre")
     jvm = home / "bin" / "client"
     arguments = ["a b", "\u65e5\u672c", ""]
-    result = h.run(media, ["-q", *arguments], env=dict.fromkeys(VARIABLES))
+    # The runtime search finds only the runtime beside the media file.
+    result = h.launch(media, *arguments, clear=h.RUNTIME_VARIABLES)
     assert result.exit_code == 0, result.summary()
 
     # Under Wine: the launcher extracted both jars into its run directory and

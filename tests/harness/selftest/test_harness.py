@@ -265,3 +265,34 @@ def test_assert_in_order_takes_lines_and_patterns_in_order():
     for expected in (("c", "a"), ("b",), ("b 2", "c"), (re.compile("b"),)):
         with pytest.raises(AssertionError):
             h.assert_in_order(lines, *expected)
+
+
+def test_media_config_takes_a_call_s_values_over_the_defaults_and_keeps_the_defaults():
+    languages = [{"prefix": "", "texts": {"20016": "Damaged"}}]
+    config = h.MediaConfig("a.B", texts={"caption": "C", "corrupted": "D"}, sections={"languages": languages},
+                           launcher_type=1)
+    one = config(texts={"caption": "E"}, sections={"checksum": False}, launcher_type=0, min_version="1.8")
+    assert one == {"settings": {"main_class": "a.B", "launcher_type": 0, "min_version": "1.8"},
+                   "texts": {"caption": "E", "corrupted": "D"}, "languages": languages, "checksum": False}
+    one["languages"][0]["texts"].clear()
+    one["settings"]["main_class"] = "changed"
+    assert config() == {"settings": {"main_class": "a.B", "launcher_type": 1},
+                        "texts": {"caption": "C", "corrupted": "D"},
+                        "languages": [{"prefix": "", "texts": {"20016": "Damaged"}}]}
+    # Without texts there is no "texts": the builder's defaults stand.
+    assert h.MediaConfig("a.B", search_sequence="")() == {"settings": {"main_class": "a.B", "search_sequence": ""}}
+
+
+def test_launch_puts_q_first_and_clears_variables_before_env(app, monkeypatch):
+    monkeypatch.setenv("HARNESS_CLEARED", "from the host")
+    monkeypatch.setenv("HARNESS_KEPT", "kept")
+    monkeypatch.setenv("HARNESS_SET", "from the host")
+    result = h.launch(app, "env", "HARNESS_CLEARED", "env", "HARNESS_KEPT", "env", "HARNESS_SET", quiet=False,
+                      clear=("HARNESS_CLEARED", "HARNESS_SET"), env={"HARNESS_SET": "set"})
+    assert result.out.splitlines() == ["HARNESS_CLEARED unset", "HARNESS_KEPT=kept", "HARNESS_SET=set"]
+    quiet = h.launch(app, "exit", "0")
+    assert quiet.args == ["-q", "exit", "0"] and quiet.exit_code == 2, quiet.summary()
+    assert "unknown or incomplete command: -q" in quiet.err
+    process = h.launch(app, "exit", "4", quiet=False, wait=False, hold_cleanup=True)
+    assert isinstance(process, h.Process) and process.env["VELKIT_KEEP_TEMP"] == "yes"
+    assert process.wait().exit_code == 4
