@@ -2,7 +2,7 @@
 // through the built program: `runtime-archive` and the configuration's
 // "runtime" and "download_archive"; the result read back by GNU tar.
 #include "pe_fixture.h"
-#include "test_support.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

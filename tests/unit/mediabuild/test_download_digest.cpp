@@ -2,7 +2,7 @@
 // the published vectors and the system's sha256sum, and the configuration rules
 // that refuse a download nothing could check.
 #include "pe_fixture.h"
-#include "test_support.h"
+#include "tool_run.h"
 #include "tools/mediabuild/config_file.h"
 #include "tools/mediabuild/sha256.h"
 

@@ -8,7 +8,7 @@
 #include "tools/mediabuild/version_info.h"
 
 #include "base/little_endian.h"
-#include "test_support.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "tool_run.h"
 
 #include <sys/wait.h>
 

@@ -2,7 +2,7 @@
 // make of a certificate table. The tables here are made by hand (a signing
 // tool's real ones are tested end to end in tests/e2e/test_signing.py).
 #include "pe_fixture.h"
-#include "test_support.h"
+#include "tool_run.h"
 #include "tools/mediabuild/pe_file.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "media/crc32.h"
 #include "media/payload_format.h"
 #include "pe_fixture.h"
-#include "test_support.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

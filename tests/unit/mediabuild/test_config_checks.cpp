@@ -5,7 +5,7 @@
 #include "tools/mediabuild/config_file.h"
 #include "tools/mediabuild/default_texts.h"
 #include "pe_fixture.h"
-#include "test_support.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
