@@ -10,15 +10,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "tests/win32/scratch_dir.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -145,10 +143,7 @@ class StderrCapture {
   // Puts the old standard error back and returns what was written.
   std::string finish() {
     restore();
-    std::ifstream in(file_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readFile(file_);
   }
 
  private:

@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "base/log.h"
 #include "media/locale_table.h"
-#include "tests/win32/kept_log.h"
+#include "tests/win32/win32_support.h"
 
 namespace {
 

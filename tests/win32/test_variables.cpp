@@ -8,14 +8,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "base/launch_context.h"
 #include "base/log.h"
+#include "base/win_handles.h"
 #include "media/temp_files.h"
-#include "tests/win32/kept_log.h"
+#include "tests/win32/win32_support.h"
 
 namespace {
 
@@ -52,12 +51,11 @@ class ScopedVariable {
 
 // Position of "name=" in the current environment block, or -1.
 long blockPosition(const char* name) {
-  char* block = GetEnvironmentStringsA();
+  EnvironmentBlock block(GetEnvironmentStringsA());
   long position = -1, index = 0;
   const size_t length = std::strlen(name);
-  for (char* entry = block; *entry; entry += std::strlen(entry) + 1, ++index)
+  for (char* entry = block.get(); *entry; entry += std::strlen(entry) + 1, ++index)
     if (std::strncmp(entry, name, length) == 0 && entry[length] == '=') position = index;
-  FreeEnvironmentStringsA(block);
   return position;
 }
 

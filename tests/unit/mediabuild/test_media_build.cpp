@@ -3,6 +3,7 @@
 #include "media/crc32.h"
 #include "media/payload_format.h"
 #include "pe_fixture.h"
+#include "tests/support/test_files.h"
 #include "tool_run.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ class MediaBuild : public ::testing::Test {
     return json::parse(run.out);
   }
 
-  TempDir dir;
+  ScratchDir dir;
 };
 
 TEST_F(MediaBuild, RoundTripThroughInspect) {

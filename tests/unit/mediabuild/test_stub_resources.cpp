@@ -8,7 +8,7 @@
 #include "tools/mediabuild/version_info.h"
 
 #include "base/little_endian.h"
-#include "tool_run.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
