@@ -16,6 +16,7 @@
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/scope_exit.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -179,7 +180,7 @@ TEST(ShowError, WithoutBoxesWritesTheMessageAndALineEndOnStandardError) {
       {false, L"100% %s %d done", "100% %s %d done", "narrow: no format directives"},
   };
   ScratchDir scratch;
-  const bool boxes = gLaunch.errorBoxes;
+  const auto restoreBoxes = onScopeExit([boxes = gLaunch.errorBoxes] { gLaunch.errorBoxes = boxes; });
   gLaunch.errorBoxes = false;
   for (const QuietCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -196,7 +197,6 @@ TEST(ShowError, WithoutBoxesWritesTheMessageAndALineEndOnStandardError) {
     }
     EXPECT_EQ(written, c.expectedText + "\n\nLog: " + log.longForm + "\n");
   }
-  gLaunch.errorBoxes = boxes;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "media/payload_format.h"
 #include "media/temp_files.h"
 #include "tests/support/test_files.h"
+#include "tests/win32/win32_support.h"
 
 namespace {
 
@@ -195,30 +196,13 @@ TEST(ExtractFile, ContentCutShortGivesOneAndReleasesTheFile) {
 
 // --- temporary names --------------------------------------------------------
 
-// TMP of this process for one test; the old value comes back afterwards.
-class TmpOverride {
- public:
-  explicit TmpOverride(const std::wstring& value) {
-    wchar_t old[32768];
-    DWORD n = GetEnvironmentVariableW(L"TMP", old, 32768);
-    had_ = n > 0 && n < 32768;
-    if (had_) old_ = old;
-    SetEnvironmentVariableW(L"TMP", value.c_str());
-  }
-  ~TmpOverride() { SetEnvironmentVariableW(L"TMP", had_ ? old_.c_str() : nullptr); }
-
- private:
-  bool had_ = false;
-  std::wstring old_;
-};
-
 std::wstring widen(const std::string& text) {
   return std::wstring(text.begin(), text.end());  // test paths are ASCII
 }
 
 TEST(TempFiles, BaseIsTheTempPathAndNamesLandInIt) {
   ScratchDir dir;
-  TmpOverride tmp(widen(dir.path()));
+  const auto tmp = scopedVariable(L"TMP", widen(dir.path()).c_str());
   std::string base = baseTempPath();
   EXPECT_EQ(base, dir.path() + "\\");
 
@@ -238,7 +222,7 @@ TEST(TempFiles, BaseIsTheTempPathAndNamesLandInIt) {
 TEST(TempFiles, AMissingTempFolderIsCreated) {
   ScratchDir dir;
   std::string missing = dir.file("not_yet");
-  TmpOverride tmp(widen(missing));
+  const auto tmp = scopedVariable(L"TMP", widen(missing).c_str());
   EXPECT_EQ(baseTempPath(), missing + "\\");
   EXPECT_TRUE(isDirectory(missing));
 }
@@ -249,7 +233,7 @@ TEST(TempFiles, AnUnrepresentableTempPathFallsBackToTheWindowsTemp) {
   ScratchDir dir;
   std::wstring unrepresentable = widen(dir.path()) + L"\\\x65e5\x672c";
   ASSERT_TRUE(CreateDirectoryW(unrepresentable.c_str(), nullptr));
-  TmpOverride tmp(unrepresentable + L"\\");
+  const auto tmp = scopedVariable(L"TMP", (unrepresentable + L"\\").c_str());
   char windows[MAX_PATH];
   GetWindowsDirectoryA(windows, sizeof windows);
   EXPECT_EQ(baseTempPath(), std::string(windows) + "\\temp");
@@ -265,7 +249,7 @@ TEST(TempFiles, WritableDirectoryLeavesNoTestFolder) {
 
 TEST(TempFiles, CreateTempDirMakesTheRunDirectoryBesideItsNameFile) {
   ScratchDir dir;
-  TmpOverride tmp(widen(dir.path()));
+  const auto tmp = scopedVariable(L"TMP", widen(dir.path()).c_str());
   gLaunch.tempDir.clear();
   createTempDir();
   std::string created = gLaunch.tempDir;

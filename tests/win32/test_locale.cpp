@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/scope_exit.h"
 #include "media/locale_table.h"
 #include "tests/win32/win32_support.h"
 
@@ -63,11 +64,6 @@ bool germanInterface(unsigned short& id) {
 }
 bool noInterfaceFunction(unsigned short&) { return false; }
 
-// Puts the system's own source back however the test ends.
-struct SourceReset {
-  ~SourceReset() { setUiLanguageSource(nullptr); }
-};
-
 // Which language a case must give.
 enum class Want { FormatLocale, Source, SystemInterface };
 
@@ -79,7 +75,8 @@ struct SourceCase {
 };
 
 TEST(SelectLocale, TheInterfaceLanguageComesFromItsSource) {
-  SourceReset reset;
+  // The system's own source comes back however the test ends.
+  const auto reset = onScopeExit([] { setUiLanguageSource(nullptr); });
   const std::string formatLocale = localeTextFor(LANGIDFROMLCID(GetUserDefaultLCID()));
   const std::string systemInterface = localeTextFor(GetUserDefaultUILanguage());
   ASSERT_NE(formatLocale, "de_DE") << "the format locale must differ from the source's language";

@@ -15,6 +15,7 @@
 
 #include "base/win_handles.h"
 #include "tests/support/test_files.h"
+#include "tests/win32/win32_support.h"
 
 namespace {
 
@@ -105,24 +106,17 @@ TEST(Log, FormatWithTrailingNewlineLeavesEmptyLine) {
 OwnedProcess startChild(const char* mode, const ScratchDir& dir) {
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  char oldTmp[MAX_PATH] = "";
-  DWORD hadTmp = GetEnvironmentVariableA("TMP", oldTmp, MAX_PATH);
-  char wanted[2][8] = {"", ""};
-  DWORD had[2] = {GetEnvironmentVariableA("RUNDLE_LOG", wanted[0], 8), GetEnvironmentVariableA("VELKIT_LOG", wanted[1], 8)};
+  // The child's environment, this process's own again once it has started.
   // The child's log is one nobody asked for: deleted at a normal end.
-  SetEnvironmentVariableA("RUNDLE_LOG", nullptr);
-  SetEnvironmentVariableA("VELKIT_LOG", nullptr);
-  SetEnvironmentVariableA("TMP", dir.path().c_str());
-  SetEnvironmentVariableA("LOG_TEST_CHILD", mode);
+  const auto rundleLog = scopedVariable("RUNDLE_LOG", nullptr);
+  const auto velkitLog = scopedVariable("VELKIT_LOG", nullptr);
+  const auto tmp = scopedVariable("TMP", dir.path().c_str());
+  const auto childMode = scopedVariable("LOG_TEST_CHILD", mode);
   std::string command = std::string("\"") + self + "\"";
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   BOOL started = CreateProcessA(self, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-  SetEnvironmentVariableA("LOG_TEST_CHILD", nullptr);
-  SetEnvironmentVariableA("TMP", hadTmp ? oldTmp : nullptr);
-  SetEnvironmentVariableA("RUNDLE_LOG", had[0] ? wanted[0] : nullptr);
-  SetEnvironmentVariableA("VELKIT_LOG", had[1] ? wanted[1] : nullptr);
   EXPECT_TRUE(started) << GetLastError();
   return ownProcess(pi);
 }
@@ -164,8 +158,8 @@ TEST(Log, TheFileCanBeReadWhileTheRunGoesOnAndIsDeletedAtItsEnd) {
   std::string readyName = "log_test_ready_" + tag, goName = "log_test_go_" + tag;
   KernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
   KernelHandle go(CreateEventA(nullptr, TRUE, FALSE, goName.c_str()));
-  SetEnvironmentVariableA("LOG_TEST_READY", readyName.c_str());
-  SetEnvironmentVariableA("LOG_TEST_GO", goName.c_str());
+  const auto readyVariable = scopedVariable("LOG_TEST_READY", readyName.c_str());
+  const auto goVariable = scopedVariable("LOG_TEST_GO", goName.c_str());
   OwnedProcess child = startChild("wait", dir);
   EXPECT_EQ(WaitForSingleObject(ready.get(), 60000), WAIT_OBJECT_0);
   std::string path = childLog(dir);
@@ -179,6 +173,4 @@ TEST(Log, TheFileCanBeReadWhileTheRunGoesOnAndIsDeletedAtItsEnd) {
   GetExitCodeProcess(child.process.get(), &code);
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(childLog(dir), "") << "the log of a run that asked for none stays";
-  SetEnvironmentVariableA("LOG_TEST_READY", nullptr);
-  SetEnvironmentVariableA("LOG_TEST_GO", nullptr);
 }

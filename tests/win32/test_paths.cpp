@@ -9,6 +9,7 @@
 
 #include "base/win_handles.h"
 #include "tests/support/test_files.h"
+#include "tests/win32/win32_support.h"
 
 namespace {
 
@@ -142,7 +143,6 @@ TEST(Paths, ExecutableOutsideCodePageUsesShortName) {
   const std::wstring& dir = scratch.widePath();
   std::wstring copy = dir + L"\\\x0442\x0435\x0441\x0442 setup.exe";  // Cyrillic
   ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
-  SetEnvironmentVariableA("PATHS_TEST_PRINT_EXE", "1");
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   KernelHandle readEnd, writeEnd;
   ASSERT_TRUE(CreatePipe(readEnd.put(), writeEnd.put(), &sa, 0));
@@ -154,8 +154,10 @@ TEST(Paths, ExecutableOutsideCodePageUsesShortName) {
   si.hStdError = writeEnd.get();
   PROCESS_INFORMATION pi{};
   std::wstring command = L"\"" + copy + L"\"";
-  BOOL started = CreateProcessW(copy.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  SetEnvironmentVariableA("PATHS_TEST_PRINT_EXE", nullptr);
+  BOOL started = [&] {
+    const auto printMode = scopedVariable("PATHS_TEST_PRINT_EXE", "1");
+    return CreateProcessW(copy.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  }();
   ASSERT_TRUE(started) << GetLastError();
   OwnedProcess child = ownProcess(pi);
   writeEnd.reset();  // the copy holds the only write end: its end is the pipe's

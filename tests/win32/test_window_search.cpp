@@ -14,6 +14,7 @@
 #include "base/config_store.h"
 #include "base/win_handles.h"
 #include "tests/support/test_files.h"
+#include "tests/win32/win32_support.h"
 
 namespace {
 
@@ -103,11 +104,12 @@ ChildRun runConsoleChild(const char* key107) {
   startup.hStdError = output.get();
   std::string command = std::string("\"") + self +
                         "\" --gtest_also_run_disabled_tests --gtest_filter=ConsoleChild.DISABLED_LookUp";
-  SetEnvironmentVariableA(kChildKeyVariable, key107);
   PROCESS_INFORMATION started = {};
-  BOOL ok = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-                           &startup, &started);
-  SetEnvironmentVariableA(kChildKeyVariable, nullptr);
+  BOOL ok = [&] {
+    const auto key = scopedVariable(kChildKeyVariable, key107);
+    return CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                          &startup, &started);
+  }();
   output.reset();
   EXPECT_TRUE(ok) << GetLastError();
   if (ok) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "base/scope_exit.h"
 #include "tests/support/test_files.h"
 
 // The diagnostic log as the oracle of a Win32 test program: wanted from the
@@ -23,4 +24,34 @@ class KeptLog : public ::testing::Environment {
 inline std::string logText() {
   const char* path = logFilePath();
   return path ? readFile(path) : std::string();
+}
+
+// Sets (a value) or removes (nullptr) an environment variable of this process
+// until the returned guard goes; then the old value, or its absence, is back.
+[[nodiscard]] inline auto scopedVariable(const wchar_t* name, const wchar_t* value) {
+  std::wstring old;
+  DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+  const bool had = size > 0;
+  if (had) {
+    old.resize(size);
+    old.resize(GetEnvironmentVariableW(name, &old[0], size));
+  }
+  SetEnvironmentVariableW(name, value);
+  return onScopeExit([name = std::wstring(name), old, had] {
+    SetEnvironmentVariableW(name.c_str(), had ? old.c_str() : nullptr);
+  });
+}
+
+// The same for narrow names and values, taken in the ANSI code page.
+[[nodiscard]] inline auto scopedVariable(const char* name, const char* value) {
+  auto widen = [](const char* text) {
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring wide(n > 0 ? n : 1, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], n);
+    wide.resize(wide.size() - 1);
+    return wide;
+  };
+  const std::wstring wideName = widen(name);
+  const std::wstring wideValue = value ? widen(value) : std::wstring();
+  return scopedVariable(wideName.c_str(), value ? wideValue.c_str() : nullptr);
 }
