@@ -1,9 +1,12 @@
 // Helpers of the Win32 test programs only; the files and the scratch directory
 // that native tests share are in tests/support/test_files.h.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "base/log.h"
@@ -55,3 +58,41 @@ inline std::string logText() {
   const std::wstring wideValue = value ? widen(value) : std::wstring();
   return scopedVariable(wideName.c_str(), value ? wideValue.c_str() : nullptr);
 }
+
+// Standard error (the Win32 handle and the C runtime's descriptor 2) goes to
+// a file while it lives; the old one comes back afterwards.
+class StderrCapture {
+ public:
+  explicit StderrCapture(const std::string& file) : file_(file) {
+    std::fflush(stderr);
+    oldHandle_ = GetStdHandle(STD_ERROR_HANDLE);
+    oldFd_ = _dup(2);
+    // Binary: the bytes on file are exactly those the code wrote.
+    int fd = _open(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
+    if (fd < 0 || _dup2(fd, 2) != 0) ADD_FAILURE() << "cannot redirect standard error to " << file;
+    if (fd >= 0) _close(fd);
+    SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
+  }
+  ~StderrCapture() { restore(); }
+
+  // Puts the old standard error back and returns what was written.
+  std::string finish() {
+    restore();
+    return readFile(file_);
+  }
+
+ private:
+  void restore() {
+    if (oldFd_ == -2) return;
+    std::fflush(stderr);
+    if (oldFd_ >= 0) {
+      _dup2(oldFd_, 2);
+      _close(oldFd_);
+    }
+    SetStdHandle(STD_ERROR_HANDLE, oldHandle_);
+    oldFd_ = -2;
+  }
+  std::string file_;
+  HANDLE oldHandle_ = nullptr;
+  int oldFd_ = -1;
+};
