@@ -88,6 +88,13 @@ void preparePayload(HWND dialog) {
   changeToTempDir();
   ExtractResult result = extractIncludedFiles(gLaunch.payload);
   if (result == ExtractResult::Ok) return;
+  reportExtractionFailure(dialog, result);
+  exitLauncher(1);
+}
+
+}  // namespace
+
+void reportExtractionFailure(HWND dialog, ExtractResult result) {
   ConfigKey text = result == ExtractResult::WriteFailed ? ConfigKey::TextDiskFull : ConfigKey::TextCorrupted;
   if (gLaunch.quietMode) {
     // An unattended installation gets the reason on standard error, and the
@@ -96,11 +103,8 @@ void preparePayload(HWND dialog) {
   } else {
     showConfiguredBox(dialog, text, MB_ICONERROR);
   }
-  exitLauncher(1);
 }
 
-// Sets jreIncluded: a runtime archive among the extracted files or, after a
-// language restart, the runtime that the first run extracted; "-manual" refuses it.
 void detectIncludedRuntime() {
   std::string archive = fullPath("jre.tar.gz");
   logInfo("Full JRE path: %s", archive.c_str());
@@ -116,6 +120,8 @@ void detectIncludedRuntime() {
     gLaunch.jreIncluded = false;
   }
 }
+
+namespace {
 
 // No runtime could be found in quiet mode without the automatic download: 83
 // through the C runtime's exit, not exitLauncher; the cleanup watcher removes
@@ -202,9 +208,7 @@ void startProgressWatcher(HWND dialog) {
 void unpackPayloadFiles() {
   int count = configInt(ConfigKey::FileCount);
   std::vector<std::string> names = includedFileNames(configString(ConfigKey::FileNames));
-  for (size_t i = 0; i < names.size() && static_cast<int64_t>(i) < count; ++i) {
-    const std::string& name = names[i];
-    if (name.size() < 5 || name.compare(name.size() - 5, 5, ".pack") != 0) continue;
+  for (const std::string& name : packedPayloadFiles(names, count)) {
     logInfo("unpacking %s", name.c_str());
     unpackPackFile(getJvmHome(), gLaunch.tempDir + "\\" + name);
   }
@@ -279,4 +283,14 @@ void setNativeLibraryPath() {
     logInfo("Setting PATH (native libs) %s failed with error %d", path.c_str(), static_cast<int>(error));
   else
     logInfo("Setting PATH (native libs) %s", path.c_str());
+}
+
+std::vector<std::string> packedPayloadFiles(const std::vector<std::string>& names, int64_t count) {
+  std::vector<std::string> packed;
+  for (size_t i = 0; i < names.size() && static_cast<int64_t>(i) < count; ++i) {
+    const std::string& name = names[i];
+    if (name.size() < 5 || name.compare(name.size() - 5, 5, ".pack") != 0) continue;
+    packed.push_back(name);
+  }
+  return packed;
 }

@@ -12,15 +12,17 @@
 
 #include <gtest/gtest.h>
 #include <jni.h>
-#include <stdlib.h>
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +40,7 @@ extern "C" jint JNICALL collectJvmMessage(FILE*, const char* format, va_list arg
 
 // The JVM of this process and the files its test classes read and write.
 struct Jvm {
-  fs::path scratch;       // private folder, removed at the end
+  std::unique_ptr<ScratchDir> scratch;  // private folder, removed at the end
   fs::path out;           // -Dtest.out: the record of the last call
   fs::path control;       // -Dtest.control: the word the classes obey
   fs::path firstRunDir;   // on the class path, empty until FirstRun is placed
@@ -53,12 +55,10 @@ Jvm jvm;
 class JvmEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "jvm_native_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    jvm.scratch = pattern;
-    jvm.out = jvm.scratch / "out.txt";
-    jvm.control = jvm.scratch / "control.txt";
-    jvm.firstRunDir = jvm.scratch / "firstrun";
+    jvm.scratch = std::make_unique<ScratchDir>();
+    jvm.out = *jvm.scratch / "out.txt";
+    jvm.control = *jvm.scratch / "control.txt";
+    jvm.firstRunDir = *jvm.scratch / "firstrun";
     // The directory must exist when the JVM starts, or the class path drops it.
     fs::create_directory(jvm.firstRunDir);
     jvm.classPath = std::string(JVM_TEST_CLASSES) + ":" + jvm.firstRunDir.string();
@@ -81,8 +81,7 @@ class JvmEnvironment : public ::testing::Environment {
   }
   void TearDown() override {
     if (jvm.vm != nullptr) jvm.vm->DestroyJavaVM();
-    std::error_code ignored;
-    fs::remove_all(jvm.scratch, ignored);
+    jvm.scratch.reset();
   }
 };
 
@@ -96,7 +95,7 @@ struct Recorder {
 };
 
 void writeControl(const std::string& word) {
-  std::ofstream(jvm.control, std::ios::binary | std::ios::trunc) << word;
+  writeFile(jvm.control.string(), word);
 }
 
 // What the Java side wrote: the class, the count, one "arg ..." line each.

@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -133,14 +132,6 @@ const std::vector<std::vector<Step>> kScripts = {
     {{false, 1}, {false, 65536 * 2}},
 };
 
-// A file of this test's own: the tests run in parallel processes.
-std::string writeFile(const std::string& bytes) {
-  std::string path = ::testing::TempDir() + "gzip_stream_" + std::to_string(getpid()) + "_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".gz";
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  return path;
-}
-
 TEST(GzipStream, ReadsEveryFileAsZlibDoes) {
   const std::string a = sample(150000, 1), b = sample(3000, 2);
   // A file without the magic: zlib copies it with the file's own seek, so its
@@ -161,8 +152,10 @@ TEST(GzipStream, ReadsEveryFileAsZlibDoes) {
       {"an empty file", "", true},
       {"one byte", "\x1f", false},
   };
+  ScratchDir dir;
+  const std::string path = dir / "data.gz";
   for (const auto& c : cases) {
-    std::string path = writeFile(c.bytes);
+    writeFile(path, c.bytes);
     for (size_t i = 0; i < kScripts.size(); ++i) {
       SCOPED_TRACE(std::string(c.what) + ", script " + std::to_string(i));
       Trace expected = viaZlib(path, kScripts[i]);
@@ -172,7 +165,6 @@ TEST(GzipStream, ReadsEveryFileAsZlibDoes) {
       EXPECT_TRUE(got.data == expected.data) << got.data.size() << " bytes instead of " << expected.data.size();
       if (c.sameEvents) EXPECT_EQ(got.events, expected.events);
     }
-    std::remove(path.c_str());
   }
 }
 
@@ -200,8 +192,10 @@ TEST(GzipStream, FailsWhereZlibFails) {
   for (const auto& c : cases) all.emplace_back(c.what, c.bytes);
   for (size_t cut = 2; cut < whole.size(); cut += whole.size() / 37 + 1)
     all.emplace_back("cut at " + std::to_string(cut), whole.substr(0, cut));
+  ScratchDir dir;
+  const std::string path = dir / "data.gz";
   for (const auto& [what, bytes] : all) {
-    std::string path = writeFile(bytes);
+    writeFile(path, bytes);
     for (size_t i = 0; i < kScripts.size(); ++i) {
       SCOPED_TRACE(what + ", script " + std::to_string(i));
       Trace expected = viaZlib(path, kScripts[i]);
@@ -211,13 +205,14 @@ TEST(GzipStream, FailsWhereZlibFails) {
       // Without skips, what came before the failure is the data's beginning.
       if (i != 1) EXPECT_TRUE(got.data == a.substr(0, got.data.size()));
     }
-    std::remove(path.c_str());
   }
 }
 
 // The tar reader's source: reads, skips, position and end through the stream.
 TEST(GzipStream, ServesTheTarReader) {
-  std::string path = writeFile(member(sample(5000, 4)));
+  ScratchDir dir;
+  const std::string path = dir / "data.gz";
+  writeFile(path, member(sample(5000, 4)));
   GzipStream s;
   ASSERT_TRUE(gzipStreamOpen(s, path.c_str()));
   TarStream t = gzipStreamTar(s);
@@ -232,8 +227,7 @@ TEST(GzipStream, ServesTheTarReader) {
   EXPECT_EQ(t.tell(t.source), 5000);
   EXPECT_TRUE(t.atEnd(t.source));
   gzipStreamClose(s);
-  std::remove(path.c_str());
-  EXPECT_FALSE(gzipStreamOpen(s, (::testing::TempDir() + "no such file.gz").c_str()));
+  EXPECT_FALSE(gzipStreamOpen(s, (dir / "no such file.gz").c_str()));
 }
 
 // A ustar header: name, size, type; the checksum filled in.
@@ -273,8 +267,10 @@ bool dropFile(void*, const TarStream& stream, const TarEntry& entry) {
 TEST(GzipStream, AnArchiveCutInsideASkippedEntryIsCutShort) {
   std::string tar = tarHeader("a.txt", 1, '0') + "a" + std::string(511, '\0') + tarHeader("link", 5000, '1') +
                     std::string(3000, 'l');
+  ScratchDir dir;
+  const std::string path = dir / "archive";
   for (const std::string& bytes : {tar, member(tar)}) {
-    std::string path = writeFile(bytes);
+    writeFile(path, bytes);
     GzipStream s;
     ASSERT_TRUE(gzipStreamOpen(s, path.c_str()));
     Lines lines;
@@ -282,7 +278,6 @@ TEST(GzipStream, AnArchiveCutInsideASkippedEntryIsCutShort) {
     EXPECT_FALSE(untarStream(gzipStreamTar(s), sink)) << lines.all;
     EXPECT_NE(lines.all.find("E unexpected eof"), std::string::npos) << lines.all;
     gzipStreamClose(s);
-    std::remove(path.c_str());
   }
 }
 

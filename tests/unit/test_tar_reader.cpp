@@ -11,13 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -798,24 +799,6 @@ TEST(Untar, HostileNamesStopBeforeAnythingIsWritten) {
 
 // ---------------------------------------------------------------- archives made by tar and bsdtar
 
-class Scratch {
- public:
-  Scratch() {
-    char pattern[] = "/tmp/tar_reader_XXXXXX";
-    root_ = mkdtemp(pattern);
-  }
-  ~Scratch() { std::system(("rm -rf '" + root_ + "'").c_str()); }
-  const std::string& root() const { return root_; }
-
- private:
-  std::string root_;
-};
-
-void writeFile(const std::string& path, const std::string& content) {
-  std::system(("mkdir -p \"$(dirname '" + path + "')\"").c_str());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
 // A runtime-like tree: deep folders, names beyond 100 characters, empty files
 // and folders, a symbolic link and a hard link. Returns the files that the
 // reader must produce (link names excluded) and the folders.
@@ -879,10 +862,10 @@ class RealArchives : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(RealArchives, AreReadWholeLinksSkipped) {
   const ToolCase& c = GetParam();
-  Scratch scratch;
-  std::string home = scratch.root() + "/home";
+  ScratchDir scratch;
+  std::string home = scratch.path() + "/home";
   Tree tree = makeTree(home, c.longNames);
-  std::string archive = scratch.root() + "/jre.tar.gz";
+  std::string archive = scratch.path() + "/jre.tar.gz";
   char command[2048];
   std::snprintf(command, sizeof command, c.command, archive.c_str(), home.c_str());
   ASSERT_EQ(std::system(command), 0) << command;
@@ -929,8 +912,8 @@ TEST(RealSparseArchives, AreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
-    Scratch scratch;
-    std::string home = scratch.root() + "/home";
+    ScratchDir scratch;
+    std::string home = scratch.path() + "/home";
     writeFile(home + "/a.txt", "a");
     writeFile(home + "/lib/z.txt", "z");
     // Two MiB with four bytes of data in the middle: a hole on either side.
@@ -938,7 +921,7 @@ TEST(RealSparseArchives, AreRefused) {
     ASSERT_EQ(std::system(("truncate -s 2M '" + sparse + "' && printf data | dd of='" + sparse +
                            "' bs=1 seek=1048576 conv=notrunc status=none").c_str()),
               0);
-    std::string archive = scratch.root() + "/sparse.tar.gz";
+    std::string archive = scratch.path() + "/sparse.tar.gz";
     ASSERT_EQ(std::system(("tar --sparse --format=" + std::string(c.format) + " -C '" + home + "' -czf '" + archive +
                            "' a.txt lib/sparse.bin lib/z.txt")
                               .c_str()),
@@ -956,25 +939,23 @@ TEST(RealSparseArchives, AreRefused) {
   }
 }
 
-std::string gzipped(const std::string& data, const Scratch& scratch) {
-  std::string path = scratch.root() + "/gzipped.gz";
+std::string gzipped(const std::string& data, const ScratchDir& scratch) {
+  std::string path = scratch.path() + "/gzipped.gz";
   gzFile out = gzopen(path.c_str(), "wb");
   gzwrite(out, data.data(), static_cast<unsigned>(data.size()));
   gzclose(out);
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return readFile(path);
 }
 
 // A gzip stream cut anywhere reads as a failure, never as a complete archive.
 TEST(GzipStream, ATruncatedOrDamagedStreamFails) {
-  Scratch scratch;
-  std::string home = scratch.root() + "/home";
+  ScratchDir scratch;
+  std::string home = scratch.path() + "/home";
   writeFile(home + "/a.txt", std::string(3000, 'a'));
   writeFile(home + "/b.txt", "b");
-  std::string archive = scratch.root() + "/whole.tar.gz";
+  std::string archive = scratch.path() + "/whole.tar.gz";
   ASSERT_EQ(std::system(("tar -C '" + home + "' -czf '" + archive + "' a.txt b.txt").c_str()), 0);
-  std::ifstream in(archive, std::ios::binary);
-  std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string whole = readFile(archive);
   struct {
     const char* what;
     std::string data;
@@ -988,8 +969,8 @@ TEST(GzipStream, ATruncatedOrDamagedStreamFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string path = scratch.root() + "/damaged.tar.gz";
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.data;
+    std::string path = scratch.path() + "/damaged.tar.gz";
+    writeFile(path, c.data);
     gzFile gz = gzopen(path.c_str(), "rb");
     ASSERT_NE(gz, nullptr);
     Recorder r;

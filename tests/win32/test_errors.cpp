@@ -3,22 +3,20 @@
 // reached through its 8.3 form, so that a short log path shows.
 #include "base/errors.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "base/launch_context.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "tests/win32/scratch_dir.h"
+#include "base/scope_exit.h"
+#include "tests/support/test_files.h"
+#include "tests/win32/win32_support.h"
 
 namespace {
 
@@ -126,47 +124,6 @@ TEST(ErrorMessage, WideTextKeepsCharactersOutsideTheCodePage) {
 
 // --- quiet mode: standard error ------------------------------------------------
 
-// Standard error (the Win32 handle and the C runtime's descriptor 2) goes to
-// a file while it lives; the old one comes back afterwards.
-class StderrCapture {
- public:
-  explicit StderrCapture(const std::string& file) : file_(file) {
-    std::fflush(stderr);
-    oldHandle_ = GetStdHandle(STD_ERROR_HANDLE);
-    oldFd_ = _dup(2);
-    // Binary: the bytes on file are exactly those the code wrote.
-    int fd = _open(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
-    if (fd < 0 || _dup2(fd, 2) != 0) ADD_FAILURE() << "cannot redirect standard error to " << file;
-    if (fd >= 0) _close(fd);
-    SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
-  }
-  ~StderrCapture() { restore(); }
-
-  // Puts the old standard error back and returns what was written.
-  std::string finish() {
-    restore();
-    std::ifstream in(file_, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  void restore() {
-    if (oldFd_ == -2) return;
-    std::fflush(stderr);
-    if (oldFd_ >= 0) {
-      _dup2(oldFd_, 2);
-      _close(oldFd_);
-    }
-    SetStdHandle(STD_ERROR_HANDLE, oldHandle_);
-    oldFd_ = -2;
-  }
-  std::string file_;
-  HANDLE oldHandle_ = nullptr;
-  int oldFd_ = -1;
-};
-
 struct QuietCase {
   bool wide;
   std::wstring text;
@@ -184,7 +141,7 @@ TEST(ShowError, WithoutBoxesWritesTheMessageAndALineEndOnStandardError) {
       {false, L"100% %s %d done", "100% %s %d done", "narrow: no format directives"},
   };
   ScratchDir scratch;
-  const bool boxes = gLaunch.errorBoxes;
+  const auto restoreBoxes = onScopeExit([boxes = gLaunch.errorBoxes] { gLaunch.errorBoxes = boxes; });
   gLaunch.errorBoxes = false;
   for (const QuietCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -201,7 +158,6 @@ TEST(ShowError, WithoutBoxesWritesTheMessageAndALineEndOnStandardError) {
     }
     EXPECT_EQ(written, c.expectedText + "\n\nLog: " + log.longForm + "\n");
   }
-  gLaunch.errorBoxes = boxes;
 }
 
 }  // namespace

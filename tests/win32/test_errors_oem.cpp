@@ -10,7 +10,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
-#include "tests/win32/scratch_dir.h"
+#include "tests/support/test_files.h"
 
 namespace {
 

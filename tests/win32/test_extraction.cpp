@@ -7,65 +7,34 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "base/launch_context.h"
 #include "base/config_store.h"
+#include "base/launch_context.h"
+#include "base/win_handles.h"
 #include "media/payload_format.h"
 #include "media/temp_files.h"
-#include "tests/win32/scratch_dir.h"
+#include "tests/support/test_files.h"
+#include "tests/win32/win32_support.h"
 
 namespace {
 
-struct Handle {
-  HANDLE h;
-  explicit Handle(HANDLE handle) : h(handle) {}
-  ~Handle() {
-    if (h != INVALID_HANDLE_VALUE && h != nullptr) CloseHandle(h);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-};
-
-std::vector<uint8_t> patternBytes(size_t count, uint32_t seed) {
-  std::vector<uint8_t> bytes(count);
+std::string patternBytes(size_t count, uint32_t seed) {
+  std::string bytes(count, '\0');
   for (size_t i = 0; i < count; ++i) {
     seed = seed * 1103515245u + 12345u;
-    bytes[i] = static_cast<uint8_t>(seed >> 16);
+    bytes[i] = static_cast<char>(seed >> 16);
   }
   return bytes;
 }
 
-std::vector<uint8_t> scrambled(std::vector<uint8_t> bytes) {
-  for (uint8_t& b : bytes) b ^= payload::kScrambleByte;
+std::string scrambled(std::string bytes) {
+  for (char& b : bytes) b = static_cast<char>(b ^ payload::kScrambleByte);
   return bytes;
 }
-
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  if (!bytes.empty()) {
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-  }
-  std::fclose(f);
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-  std::fclose(f);
-  return bytes;
-}
-
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool isDirectory(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
@@ -101,19 +70,19 @@ class CopyPayloadBytes : public testing::TestWithParam<CopyCase> {};
 TEST_P(CopyPayloadBytes, CopiesAcrossChunkBoundariesAndStopsAtTheEnd) {
   const CopyCase& c = GetParam();
   ScratchDir dir;
-  std::vector<uint8_t> input = patternBytes(c.available, 7);
+  std::string input = patternBytes(c.available, 7);
   writeFile(dir.file("in"), input);
   {
-    Handle in(openRead(dir.file("in")));
-    Handle out(openWrite(dir.file("out")));
-    ASSERT_NE(in.h, INVALID_HANDLE_VALUE);
-    ASSERT_NE(out.h, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(copyPayloadBytes(in.h, out.h, c.count, c.descramble), c.result);
+    KernelHandle in(openRead(dir.file("in")));
+    KernelHandle out(openWrite(dir.file("out")));
+    ASSERT_TRUE(in) << GetLastError();
+    ASSERT_TRUE(out) << GetLastError();
+    EXPECT_EQ(copyPayloadBytes(in.get(), out.get(), c.count, c.descramble), c.result);
     if (c.result == ExtractResult::Ok) {
-      EXPECT_EQ(position(in.h), c.count) << "reads past the count";
+      EXPECT_EQ(position(in.get()), c.count) << "reads past the count";
     }
   }
-  std::vector<uint8_t> expected(input.begin(), input.begin() + c.copied);
+  std::string expected = input.substr(0, c.copied);
   if (c.descramble) expected = scrambled(expected);
   EXPECT_EQ(readFile(dir.file("out")), expected);
 }
@@ -131,18 +100,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyPayloadBytes,
                                          CopyCase{8192 + 17, 2 * 8192, true, ExtractResult::ReadFailed, 8192 + 17}));
 
 struct PipeWriter {
-  HANDLE write;
-  std::vector<uint8_t> bytes;
+  KernelHandle write;  // closed when all is written: the reader then sees the end
+  std::string bytes;
   size_t piece;
   static DWORD WINAPI run(void* self) {
     auto* w = static_cast<PipeWriter*>(self);
     for (size_t at = 0; at < w->bytes.size(); at += w->piece) {
       DWORD n = 0;
       DWORD len = static_cast<DWORD>(std::min(w->piece, w->bytes.size() - at));
-      if (!WriteFile(w->write, w->bytes.data() + at, len, &n, nullptr)) break;
+      if (!WriteFile(w->write.get(), w->bytes.data() + at, len, &n, nullptr)) break;
       Sleep(0);
     }
-    CloseHandle(w->write);
+    w->write.reset();
     return 0;
   }
 };
@@ -158,17 +127,16 @@ TEST(CopyPayloadBytesPipe, ShortReadsContinueAndAClosedPipeFails) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count);
     ScratchDir dir;
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096));
-    PipeWriter writer{writeEnd, patternBytes(c.sent, 3), 777};
-    HANDLE thread = CreateThread(nullptr, 0, PipeWriter::run, &writer, 0, nullptr);
+    KernelHandle readEnd;
+    PipeWriter writer{KernelHandle(), patternBytes(c.sent, 3), 777};
+    ASSERT_TRUE(CreatePipe(readEnd.put(), writer.write.put(), nullptr, 4096));
+    KernelHandle thread(CreateThread(nullptr, 0, PipeWriter::run, &writer, 0, nullptr));
+    ASSERT_TRUE(thread) << GetLastError();
     {
-      Handle out(openWrite(dir.file("out")));
-      EXPECT_EQ(copyPayloadBytes(readEnd, out.h, c.count, true), c.result);
+      KernelHandle out(openWrite(dir.file("out")));
+      EXPECT_EQ(copyPayloadBytes(readEnd.get(), out.get(), c.count, true), c.result);
     }
-    WaitForSingleObject(thread, 10000);
-    CloseHandle(thread);
-    CloseHandle(readEnd);
+    EXPECT_EQ(WaitForSingleObject(thread.get(), 10000), WAIT_OBJECT_0);
     EXPECT_EQ(readFile(dir.file("out")), scrambled(writer.bytes));
   }
 }
@@ -176,31 +144,29 @@ TEST(CopyPayloadBytesPipe, ShortReadsContinueAndAClosedPipeFails) {
 TEST(CopyPayloadBytesWrite, AFailedWriteGivesTwo) {
   ScratchDir dir;
   writeFile(dir.file("in"), patternBytes(20000, 1));
-  writeFile(dir.file("readonly"), {});
-  Handle in(openRead(dir.file("in")));
-  Handle out(openRead(dir.file("readonly")));  // a handle without write access
-  EXPECT_EQ(copyPayloadBytes(in.h, out.h, 20000, true), ExtractResult::WriteFailed);
+  writeFile(dir.file("readonly"), "");
+  KernelHandle in(openRead(dir.file("in")));
+  KernelHandle out(openRead(dir.file("readonly")));  // a handle without write access
+  EXPECT_EQ(copyPayloadBytes(in.get(), out.get(), 20000, true), ExtractResult::WriteFailed);
 }
 
 // --- extractFile ------------------------------------------------------------
 
-std::vector<uint8_t> sizeField(int64_t size) {
-  std::vector<uint8_t> bytes(8);
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(size) >> (8 * i));
+std::string sizeField(int64_t size) {
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(static_cast<uint64_t>(size) >> (8 * i));
   return bytes;
 }
 
 TEST(ExtractFile, RestoresTheContentAndLeavesThePositionAfterIt) {
   ScratchDir dir;
-  std::vector<uint8_t> content = patternBytes(20000, 11);
-  std::vector<uint8_t> stored = sizeField(static_cast<int64_t>(content.size()));
-  std::vector<uint8_t> body = scrambled(content);
-  stored.insert(stored.end(), body.begin(), body.end());
+  std::string content = patternBytes(20000, 11);
+  std::string stored = sizeField(static_cast<int64_t>(content.size())) + scrambled(content);
   stored.push_back(0x42);  // whatever follows belongs to the next file
   writeFile(dir.file("media"), stored);
-  Handle media(openRead(dir.file("media")));
-  EXPECT_EQ(extractFile(media.h, dir.file("restored.jar")), ExtractResult::Ok);
-  EXPECT_EQ(position(media.h), 8u + content.size());
+  KernelHandle media(openRead(dir.file("media")));
+  EXPECT_EQ(extractFile(media.get(), dir.file("restored.jar")), ExtractResult::Ok);
+  EXPECT_EQ(position(media.get()), 8u + content.size());
   EXPECT_EQ(readFile(dir.file("restored.jar")), content);
 }
 
@@ -208,46 +174,27 @@ TEST(ExtractFile, ASizeThatIsNotPositiveCreatesNoFile) {
   for (int64_t size : {int64_t{0}, int64_t{-5}}) {
     SCOPED_TRACE(size);
     ScratchDir dir;
-    std::vector<uint8_t> stored = sizeField(size);
+    std::string stored = sizeField(size);
     stored.push_back(1);
     writeFile(dir.file("media"), stored);
-    Handle media(openRead(dir.file("media")));
-    EXPECT_EQ(extractFile(media.h, dir.file("empty.txt")), ExtractResult::Ok);
-    EXPECT_EQ(position(media.h), 8u);
-    EXPECT_FALSE(exists(dir.file("empty.txt")));
+    KernelHandle media(openRead(dir.file("media")));
+    EXPECT_EQ(extractFile(media.get(), dir.file("empty.txt")), ExtractResult::Ok);
+    EXPECT_EQ(position(media.get()), 8u);
+    EXPECT_FALSE(pathExists(dir.file("empty.txt")));
   }
 }
 
 TEST(ExtractFile, ContentCutShortGivesOneAndReleasesTheFile) {
   ScratchDir dir;
-  std::vector<uint8_t> stored = sizeField(30000);
-  std::vector<uint8_t> body = patternBytes(1000, 5);
-  stored.insert(stored.end(), body.begin(), body.end());
+  std::string stored = sizeField(30000) + patternBytes(1000, 5);
   writeFile(dir.file("media"), stored);
-  Handle media(openRead(dir.file("media")));
-  EXPECT_EQ(extractFile(media.h, dir.file("cut.bin")), ExtractResult::ReadFailed);
+  KernelHandle media(openRead(dir.file("media")));
+  EXPECT_EQ(extractFile(media.get(), dir.file("cut.bin")), ExtractResult::ReadFailed);
   // Closed again, so that the exit can remove it with the temporary directory.
   EXPECT_TRUE(DeleteFileA(dir.file("cut.bin").c_str()));
 }
 
 // --- temporary names --------------------------------------------------------
-
-// TMP of this process for one test; the old value comes back afterwards.
-class TmpOverride {
- public:
-  explicit TmpOverride(const std::wstring& value) {
-    wchar_t old[32768];
-    DWORD n = GetEnvironmentVariableW(L"TMP", old, 32768);
-    had_ = n > 0 && n < 32768;
-    if (had_) old_ = old;
-    SetEnvironmentVariableW(L"TMP", value.c_str());
-  }
-  ~TmpOverride() { SetEnvironmentVariableW(L"TMP", had_ ? old_.c_str() : nullptr); }
-
- private:
-  bool had_ = false;
-  std::wstring old_;
-};
 
 std::wstring widen(const std::string& text) {
   return std::wstring(text.begin(), text.end());  // test paths are ASCII
@@ -255,7 +202,7 @@ std::wstring widen(const std::string& text) {
 
 TEST(TempFiles, BaseIsTheTempPathAndNamesLandInIt) {
   ScratchDir dir;
-  TmpOverride tmp(widen(dir.path()));
+  const auto tmp = scopedVariable(L"TMP", widen(dir.path()).c_str());
   std::string base = baseTempPath();
   EXPECT_EQ(base, dir.path() + "\\");
 
@@ -265,7 +212,7 @@ TEST(TempFiles, BaseIsTheTempPathAndNamesLandInIt) {
   for (const std::string& name : {first, second}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(name.compare(0, base.size() + 3, base + "rnd"), 0);
-    ASSERT_TRUE(exists(name));
+    ASSERT_TRUE(pathExists(name));
     EXPECT_FALSE(isDirectory(name));
     EXPECT_TRUE(readFile(name).empty());
   }
@@ -275,7 +222,7 @@ TEST(TempFiles, BaseIsTheTempPathAndNamesLandInIt) {
 TEST(TempFiles, AMissingTempFolderIsCreated) {
   ScratchDir dir;
   std::string missing = dir.file("not_yet");
-  TmpOverride tmp(widen(missing));
+  const auto tmp = scopedVariable(L"TMP", widen(missing).c_str());
   EXPECT_EQ(baseTempPath(), missing + "\\");
   EXPECT_TRUE(isDirectory(missing));
 }
@@ -286,7 +233,7 @@ TEST(TempFiles, AnUnrepresentableTempPathFallsBackToTheWindowsTemp) {
   ScratchDir dir;
   std::wstring unrepresentable = widen(dir.path()) + L"\\\x65e5\x672c";
   ASSERT_TRUE(CreateDirectoryW(unrepresentable.c_str(), nullptr));
-  TmpOverride tmp(unrepresentable + L"\\");
+  const auto tmp = scopedVariable(L"TMP", (unrepresentable + L"\\").c_str());
   char windows[MAX_PATH];
   GetWindowsDirectoryA(windows, sizeof windows);
   EXPECT_EQ(baseTempPath(), std::string(windows) + "\\temp");
@@ -296,13 +243,13 @@ TEST(TempFiles, AnUnrepresentableTempPathFallsBackToTheWindowsTemp) {
 TEST(TempFiles, WritableDirectoryLeavesNoTestFolder) {
   ScratchDir dir;
   EXPECT_TRUE(isWritableDirectory(dir.path()));
-  EXPECT_FALSE(exists(dir.file("rndl_w_testdir")));
+  EXPECT_FALSE(pathExists(dir.file("rndl_w_testdir")));
   EXPECT_FALSE(isWritableDirectory(dir.file("missing")));
 }
 
 TEST(TempFiles, CreateTempDirMakesTheRunDirectoryBesideItsNameFile) {
   ScratchDir dir;
-  TmpOverride tmp(widen(dir.path()));
+  const auto tmp = scopedVariable(L"TMP", widen(dir.path()).c_str());
   gLaunch.tempDir.clear();
   createTempDir();
   std::string created = gLaunch.tempDir;
@@ -312,7 +259,7 @@ TEST(TempFiles, CreateTempDirMakesTheRunDirectoryBesideItsNameFile) {
   ASSERT_NE(marker, std::string::npos);
   EXPECT_EQ(created.compare(0, dir.path().size() + 4, dir.path() + "\\rnd"), 0) << created;
   std::string nameFile = created.substr(0, marker);
-  EXPECT_TRUE(exists(nameFile) && !isDirectory(nameFile)) << nameFile;
+  EXPECT_TRUE(pathExists(nameFile) && !isDirectory(nameFile)) << nameFile;
   std::string seconds = created.substr(marker + 4);
   ASSERT_FALSE(seconds.empty());
   EXPECT_EQ(seconds.find_first_not_of("0123456789"), std::string::npos) << seconds;

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "base/log.h"
+#include "base/scope_exit.h"
 #include "media/locale_table.h"
-#include "tests/win32/kept_log.h"
+#include "tests/win32/win32_support.h"
 
 namespace {
 
@@ -64,11 +64,6 @@ bool germanInterface(unsigned short& id) {
 }
 bool noInterfaceFunction(unsigned short&) { return false; }
 
-// Puts the system's own source back however the test ends.
-struct SourceReset {
-  ~SourceReset() { setUiLanguageSource(nullptr); }
-};
-
 // Which language a case must give.
 enum class Want { FormatLocale, Source, SystemInterface };
 
@@ -80,7 +75,8 @@ struct SourceCase {
 };
 
 TEST(SelectLocale, TheInterfaceLanguageComesFromItsSource) {
-  SourceReset reset;
+  // The system's own source comes back however the test ends.
+  const auto reset = onScopeExit([] { setUiLanguageSource(nullptr); });
   const std::string formatLocale = localeTextFor(LANGIDFROMLCID(GetUserDefaultLCID()));
   const std::string systemInterface = localeTextFor(GetUserDefaultUILanguage());
   ASSERT_NE(formatLocale, "de_DE") << "the format locale must differ from the source's language";

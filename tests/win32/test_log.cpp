@@ -8,13 +8,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
-#include "scratch_dir.h"
+#include "base/win_handles.h"
+#include "tests/support/test_files.h"
+#include "tests/win32/win32_support.h"
 
 namespace {
 
@@ -34,11 +35,11 @@ bool runAsChild() {
   char ready[MAX_PATH], go[MAX_PATH];
   GetEnvironmentVariableA("LOG_TEST_READY", ready, sizeof ready);
   GetEnvironmentVariableA("LOG_TEST_GO", go, sizeof go);
-  HANDLE readyEvent = OpenEventA(EVENT_MODIFY_STATE, FALSE, ready);
-  HANDLE goEvent = OpenEventA(SYNCHRONIZE, FALSE, go);
+  KernelHandle readyEvent(OpenEventA(EVENT_MODIFY_STATE, FALSE, ready));
+  KernelHandle goEvent(OpenEventA(SYNCHRONIZE, FALSE, go));
   logInfo("the run goes on");
-  SetEvent(readyEvent);
-  WaitForSingleObject(goEvent, 60000);
+  SetEvent(readyEvent.get());
+  WaitForSingleObject(goEvent.get(), 60000);
   logInfo("the last line");
   std::exit(0);
 }
@@ -59,27 +60,22 @@ DWORD WINAPI writer(LPVOID parameter) {
   return 0;
 }
 
-std::string readAll(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(Log, ConcurrentWritersKeepEveryLineWhole) {
   constexpr int kThreads = 8, kLines = 150;
   WriterArgs args[kThreads];
-  HANDLE threads[kThreads];
+  KernelHandle threads[kThreads];
+  HANDLE running[kThreads];
   for (int t = 0; t < kThreads; ++t) {
     args[t] = {t, kLines};
-    threads[t] = CreateThread(nullptr, 0, writer, &args[t], 0, nullptr);
+    threads[t].reset(CreateThread(nullptr, 0, writer, &args[t], 0, nullptr));
+    EXPECT_TRUE(threads[t]) << GetLastError();
+    running[t] = threads[t].get();
   }
-  WaitForMultipleObjects(kThreads, threads, TRUE, 60000);
-  for (HANDLE h : threads) CloseHandle(h);
+  EXPECT_LT(WaitForMultipleObjects(kThreads, running, TRUE, 60000), WAIT_OBJECT_0 + kThreads) << "writers still busy";
 
   const char* path = logFilePath();
   ASSERT_NE(path, nullptr);
-  std::string text = readAll(path);
+  std::string text = readFile(path);
   std::istringstream lines(text);
   std::string line;
   std::getline(lines, line);
@@ -102,49 +98,41 @@ TEST(Log, ConcurrentWritersKeepEveryLineWhole) {
 TEST(Log, FormatWithTrailingNewlineLeavesEmptyLine) {
   logInfo("with break\n");
   logInfo("after");
-  std::string text = readAll(logFilePath());
+  std::string text = readFile(logFilePath());
   EXPECT_NE(text.find("with break\r\n\r\nafter\r\n"), std::string::npos);
 }
 
 // Runs this program as a child with its log in `dir`; returns the process.
-PROCESS_INFORMATION startChild(const char* mode, const ScratchDir& dir) {
+OwnedProcess startChild(const char* mode, const ScratchDir& dir) {
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  char oldTmp[MAX_PATH] = "";
-  DWORD hadTmp = GetEnvironmentVariableA("TMP", oldTmp, MAX_PATH);
-  char wanted[2][8] = {"", ""};
-  DWORD had[2] = {GetEnvironmentVariableA("RUNDLE_LOG", wanted[0], 8), GetEnvironmentVariableA("VELKIT_LOG", wanted[1], 8)};
+  // The child's environment, this process's own again once it has started.
   // The child's log is one nobody asked for: deleted at a normal end.
-  SetEnvironmentVariableA("RUNDLE_LOG", nullptr);
-  SetEnvironmentVariableA("VELKIT_LOG", nullptr);
-  SetEnvironmentVariableA("TMP", dir.path().c_str());
-  SetEnvironmentVariableA("LOG_TEST_CHILD", mode);
+  const auto rundleLog = scopedVariable("RUNDLE_LOG", nullptr);
+  const auto velkitLog = scopedVariable("VELKIT_LOG", nullptr);
+  const auto tmp = scopedVariable("TMP", dir.path().c_str());
+  const auto childMode = scopedVariable("LOG_TEST_CHILD", mode);
   std::string command = std::string("\"") + self + "\"";
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   BOOL started = CreateProcessA(self, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-  SetEnvironmentVariableA("LOG_TEST_CHILD", nullptr);
-  SetEnvironmentVariableA("TMP", hadTmp ? oldTmp : nullptr);
-  SetEnvironmentVariableA("RUNDLE_LOG", had[0] ? wanted[0] : nullptr);
-  SetEnvironmentVariableA("VELKIT_LOG", had[1] ? wanted[1] : nullptr);
   EXPECT_TRUE(started) << GetLastError();
-  return pi;
+  return ownProcess(pi);
 }
 
 // The one log file the child wrote into `dir` ("" when there is none).
 std::string childLog(const ScratchDir& dir) {
   WIN32_FIND_DATAA found;
   // Whatever name the run-time library's _tempnam chose (Wine's keeps three letters of the prefix).
-  HANDLE search = FindFirstFileA(dir.file("*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return "";
+  FindHandle search(FindFirstFileA(dir.file("*").c_str(), &found));
+  if (!search) return "";
   std::string path;
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     EXPECT_EQ(path, "") << "more than one log";
     path = dir.file(found.cFileName);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  } while (FindNextFileA(search.get(), &found));
   return path;
 }
 
@@ -152,16 +140,14 @@ std::string childLog(const ScratchDir& dir) {
 
 TEST(Log, ALineIsInTheFileWhenTheProcessDiesRightAfterIt) {
   ScratchDir dir;
-  PROCESS_INFORMATION pi = startChild("crash", dir);
-  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  OwnedProcess child = startChild("crash", dir);
+  ASSERT_EQ(WaitForSingleObject(child.process.get(), 60000), WAIT_OBJECT_0);
   DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  GetExitCodeProcess(child.process.get(), &code);
   EXPECT_EQ(code, 7u);
   std::string path = childLog(dir);
   ASSERT_FALSE(path.empty()) << "no log left";
-  std::string text = readAll(path.c_str());
+  std::string text = readFile(path);
   EXPECT_EQ(text.rfind("Started executable ", 0), 0u) << text;
   EXPECT_NE(text.find("\r\n\r\nthe line before the crash 42\r\n"), std::string::npos) << text;
 }
@@ -170,27 +156,21 @@ TEST(Log, TheFileCanBeReadWhileTheRunGoesOnAndIsDeletedAtItsEnd) {
   ScratchDir dir;
   std::string tag = std::to_string(GetCurrentProcessId());
   std::string readyName = "log_test_ready_" + tag, goName = "log_test_go_" + tag;
-  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
-  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, goName.c_str());
-  SetEnvironmentVariableA("LOG_TEST_READY", readyName.c_str());
-  SetEnvironmentVariableA("LOG_TEST_GO", goName.c_str());
-  PROCESS_INFORMATION pi = startChild("wait", dir);
-  EXPECT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
+  KernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, readyName.c_str()));
+  KernelHandle go(CreateEventA(nullptr, TRUE, FALSE, goName.c_str()));
+  const auto readyVariable = scopedVariable("LOG_TEST_READY", readyName.c_str());
+  const auto goVariable = scopedVariable("LOG_TEST_GO", goName.c_str());
+  OwnedProcess child = startChild("wait", dir);
+  EXPECT_EQ(WaitForSingleObject(ready.get(), 60000), WAIT_OBJECT_0);
   std::string path = childLog(dir);
   EXPECT_FALSE(path.empty()) << "no log while the run goes on";
   // A reader as any viewer opens it: std::ifstream, reading and letting others write.
-  std::string text = path.empty() ? "" : readAll(path.c_str());
+  std::string text = path.empty() ? "" : readFile(path);
   EXPECT_NE(text.find("\r\n\r\nthe run goes on\r\n"), std::string::npos) << text;
-  SetEvent(go);
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+  SetEvent(go.get());
+  EXPECT_EQ(WaitForSingleObject(child.process.get(), 60000), WAIT_OBJECT_0);
   DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
+  GetExitCodeProcess(child.process.get(), &code);
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(childLog(dir), "") << "the log of a run that asked for none stays";
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  CloseHandle(ready);
-  CloseHandle(go);
-  SetEnvironmentVariableA("LOG_TEST_READY", nullptr);
-  SetEnvironmentVariableA("LOG_TEST_GO", nullptr);
 }

@@ -10,11 +10,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "scratch_dir.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -32,13 +30,6 @@ extern "C" char* __cdecl racingTempnam(const char*, const char* prefix) {
   return copy;
 }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 }  // namespace
 
 // The log's call goes through the import's pointer; this definition takes its place.
@@ -54,17 +45,14 @@ char* (__cdecl* racingTempnamImport)(const char*, const char*) = racingTempnam;
 TEST(LogNames, ANameThatIsTakenMeanwhileIsNotWrittenOver) {
   const std::string taken = scratch().file("vlkt_nlog_taken");
   const std::string other = "Started executable C:\\other\\setup.exe at Fri Dec 18 12:00:00 2026\r\n\r\nits line\r\n";
-  {
-    std::ofstream out(taken, std::ios::binary);
-    out << other;
-  }
+  writeFile(taken, other);
   logInfo("first line");
-  EXPECT_EQ(readAll(taken), other) << "the other run's log was written over";
+  EXPECT_EQ(readFile(taken), other) << "the other run's log was written over";
   EXPECT_EQ(gNamesGiven, 2);
   const char* path = logFilePath();
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(std::string(path), scratch().file("vlkt_nlog_free"));
-  std::string text = readAll(path);
+  std::string text = readFile(path);
   EXPECT_EQ(text.rfind("Started executable ", 0), 0u) << text;
   EXPECT_NE(text.find("\r\n\r\nfirst line\r\n"), std::string::npos) << text;
 }

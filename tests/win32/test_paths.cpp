@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/win32/scratch_dir.h"
+#include "base/win_handles.h"
+#include "tests/support/test_files.h"
+#include "tests/win32/win32_support.h"
 
 namespace {
 
@@ -28,11 +30,7 @@ std::string executableDirectory() {
 }
 
 // An empty file.
-void touch(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
-  CloseHandle(h);
-}
+void touch(const std::string& path) { writeFile(path, ""); }
 
 TEST(Paths, ExecutablePathIsAbsoluteAndCached) {
   const std::string& exe = getExecutablePath();
@@ -145,29 +143,29 @@ TEST(Paths, ExecutableOutsideCodePageUsesShortName) {
   const std::wstring& dir = scratch.widePath();
   std::wstring copy = dir + L"\\\x0442\x0435\x0441\x0442 setup.exe";  // Cyrillic
   ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
-  SetEnvironmentVariableA("PATHS_TEST_PRINT_EXE", "1");
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE readEnd, writeEnd;
-  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  KernelHandle readEnd, writeEnd;
+  ASSERT_TRUE(CreatePipe(readEnd.put(), writeEnd.put(), &sa, 0));
+  SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
+  si.hStdOutput = writeEnd.get();
+  si.hStdError = writeEnd.get();
   PROCESS_INFORMATION pi{};
   std::wstring command = L"\"" + copy + L"\"";
-  ASSERT_TRUE(CreateProcessW(copy.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
-  SetEnvironmentVariableA("PATHS_TEST_PRINT_EXE", nullptr);
-  CloseHandle(writeEnd);
+  BOOL started = [&] {
+    const auto printMode = scopedVariable("PATHS_TEST_PRINT_EXE", "1");
+    return CreateProcessW(copy.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  }();
+  ASSERT_TRUE(started) << GetLastError();
+  OwnedProcess child = ownProcess(pi);
+  writeEnd.reset();  // the copy holds the only write end: its end is the pipe's
   std::string output;
   char buffer[512];
   DWORD got;
-  while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
-  WaitForSingleObject(pi.hProcess, 10000);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  CloseHandle(readEnd);
+  while (ReadFile(readEnd.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+  EXPECT_EQ(WaitForSingleObject(child.process.get(), 10000), WAIT_OBJECT_0);
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
   wchar_t shortWide[MAX_PATH];
   ASSERT_GT(GetShortPathNameW(copy.c_str(), shortWide, MAX_PATH), 0u);

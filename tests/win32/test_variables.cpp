@@ -8,15 +8,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "base/launch_context.h"
 #include "base/log.h"
+#include "base/win_handles.h"
 #include "jvmlaunch/variable_text.h"
 #include "media/temp_files.h"
-#include "tests/win32/kept_log.h"
+#include "tests/win32/win32_support.h"
 
 namespace {
 
@@ -37,28 +36,13 @@ std::string expanded(std::string text) {
   return text;
 }
 
-// Sets a variable for one test and removes it afterwards.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    SetEnvironmentVariableA(name, value.c_str());
-  }
-  ~ScopedVariable() { SetEnvironmentVariableA(name_, nullptr); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-};
-
 // Position of "name=" in the current environment block, or -1.
 long blockPosition(const char* name) {
-  char* block = GetEnvironmentStringsA();
+  EnvironmentBlock block(GetEnvironmentStringsA());
   long position = -1, index = 0;
   const size_t length = std::strlen(name);
-  for (char* entry = block; *entry; entry += std::strlen(entry) + 1, ++index)
+  for (char* entry = block.get(); *entry; entry += std::strlen(entry) + 1, ++index)
     if (std::strncmp(entry, name, length) == 0 && entry[length] == '=') position = index;
-  FreeEnvironmentStringsA(block);
   return position;
 }
 
@@ -111,7 +95,7 @@ TEST(ExpandVariables, JvmHomeIsCutToTheVariableLimit) {
 }
 
 TEST(ExpandVariables, EnvironmentNameAsStoredOrUpperCase) {
-  ScopedVariable foo("Foo", "bar");
+  const auto foo = scopedVariable("Foo", "bar");
   EXPECT_EQ(expanded("${Foo} ${FOO} ${foo}"), "bar bar ${foo}");
   EXPECT_TRUE(logHasLine("expanding ${Foo} to bar in bar ${FOO} ${foo}."));
   EXPECT_TRUE(logHasLine("expanding ${FOO} to bar in bar bar ${foo}."));
@@ -120,10 +104,10 @@ TEST(ExpandVariables, EnvironmentNameAsStoredOrUpperCase) {
 TEST(ExpandVariables, BlockOrderDecidesNestedReferences) {
   // A value that names another variable is resolved only when that variable
   // comes later in the block.
-  ScopedVariable a("RNDLTEST_A", "${RNDLTEST_B}");
-  ScopedVariable b("RNDLTEST_B", "x");
-  ScopedVariable d("RNDLTEST_D", "y");
-  ScopedVariable c("RNDLTEST_C", "${RNDLTEST_D}");
+  const auto a = scopedVariable("RNDLTEST_A", "${RNDLTEST_B}");
+  const auto b = scopedVariable("RNDLTEST_B", "x");
+  const auto d = scopedVariable("RNDLTEST_D", "y");
+  const auto c = scopedVariable("RNDLTEST_C", "${RNDLTEST_D}");
   const long posA = blockPosition("RNDLTEST_A"), posB = blockPosition("RNDLTEST_B");
   const long posC = blockPosition("RNDLTEST_C"), posD = blockPosition("RNDLTEST_D");
   ASSERT_TRUE(posA >= 0 && posB >= 0 && posC >= 0 && posD >= 0);
@@ -132,34 +116,34 @@ TEST(ExpandVariables, BlockOrderDecidesNestedReferences) {
 }
 
 TEST(ExpandVariables, EnvironmentCannotOverrideLauncherNames) {
-  ScopedVariable variable("RUNDLE_EXEDIR", "C:\\elsewhere\\");
+  const auto variable = scopedVariable("RUNDLE_EXEDIR", "C:\\elsewhere\\");
   EXPECT_EQ(expanded("${RUNDLE_EXEDIR}"), executableDirectory());
 }
 
 TEST(ExpandVariables, LauncherValuesMayReferToTheEnvironment) {
-  ScopedVariable variable("RNDLTEST_T", "resolved");
+  const auto variable = scopedVariable("RNDLTEST_T", "resolved");
   gLaunch.tempDir = "${RNDLTEST_T}\\sub";
   EXPECT_EQ(expanded("%RUNDLE_TEMPDIR%"), "resolved\\sub");
   gLaunch.tempDir.clear();
 }
 
 TEST(ExpandVariables, EnvironmentIsReadAfreshEachTime) {
-  ScopedVariable first("RNDLTEST_V", "1");
+  const auto first = scopedVariable("RNDLTEST_V", "1");
   EXPECT_EQ(expanded("${RNDLTEST_V}"), "1");
-  ScopedVariable second("RNDLTEST_V", "2");
+  const auto second = scopedVariable("RNDLTEST_V", "2");
   EXPECT_EQ(expanded("${RNDLTEST_V}"), "2");
 }
 
 TEST(ExpandVariables, ValuesThatDoNotFitAreLeftOut) {
   // The value fits the entry limit but not the text beside it.
-  ScopedVariable big("RNDLTEST_BIG", std::string(8100, 'b'));
+  const auto big = scopedVariable("RNDLTEST_BIG", std::string(8100, 'b').c_str());
   const std::string text = std::string(200, 't') + "${RNDLTEST_BIG}";
   EXPECT_EQ(expanded(text), text);
   EXPECT_TRUE(logHasLine("not expanding ${RNDLTEST_BIG} in " + text +
                          ": the text would grow beyond 8191 characters."));
 
   // An entry beyond the limit is skipped as a whole.
-  ScopedVariable huge("RNDLTEST_HUGE", std::string(9000, 'h'));
+  const auto huge = scopedVariable("RNDLTEST_HUGE", std::string(9000, 'h').c_str());
   EXPECT_EQ(expanded("${RNDLTEST_HUGE}"), "${RNDLTEST_HUGE}");
   EXPECT_TRUE(logHasLine("skipping environment entry RNDLTEST_HUGE=hhhhhhhhhhhhhhhhhh...: longer than 8191 characters."));
 }

@@ -7,12 +7,14 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
 
 #include "base/config_store.h"
+#include "base/win_handles.h"
+#include "tests/support/test_files.h"
+#include "tests/win32/win32_support.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ struct TitleWatch {
   std::atomic<bool> stop{false};
   std::atomic<int> polls{0};
   std::set<std::string> seen;
-  HANDLE thread = nullptr;
+  KernelHandle thread;
 
   static DWORD WINAPI run(void* self) {
     auto* watch = static_cast<TitleWatch*>(self);
@@ -60,13 +62,14 @@ struct TitleWatch {
     return 0;
   }
   void start() {
-    thread = CreateThread(nullptr, 0, run, this, 0, nullptr);
+    thread.reset(CreateThread(nullptr, 0, run, this, 0, nullptr));
+    ASSERT_TRUE(thread) << GetLastError();
     while (polls == 0) Sleep(1);
   }
   void finish() {
     stop = true;
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
+    WaitForSingleObject(thread.get(), INFINITE);
+    thread.reset();
   }
 };
 
@@ -87,40 +90,34 @@ ChildRun runConsoleChild(const char* key107) {
   ChildRun run;
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, sizeof self);
-  char tempDir[MAX_PATH], outputPath[MAX_PATH];
-  GetTempPathA(sizeof tempDir, tempDir);
-  GetTempFileNameA(tempDir, "wst", 0, outputPath);
+  ScratchDir dir;
+  const std::string outputPath = dir.file("child output");
 
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileA(outputPath, GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  EXPECT_NE(output, INVALID_HANDLE_VALUE);
+  KernelHandle output(
+      CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+  EXPECT_TRUE(output) << GetLastError();
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = output;
-  startup.hStdError = output;
+  startup.hStdOutput = output.get();
+  startup.hStdError = output.get();
   std::string command = std::string("\"") + self +
                         "\" --gtest_also_run_disabled_tests --gtest_filter=ConsoleChild.DISABLED_LookUp";
-  SetEnvironmentVariableA(kChildKeyVariable, key107);
-  PROCESS_INFORMATION process = {};
-  BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr,
-                                nullptr, &startup, &process);
-  SetEnvironmentVariableA(kChildKeyVariable, nullptr);
-  CloseHandle(output);
-  EXPECT_TRUE(started) << GetLastError();
-  if (started) {
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+  PROCESS_INFORMATION started = {};
+  BOOL ok = [&] {
+    const auto key = scopedVariable(kChildKeyVariable, key107);
+    return CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                          &startup, &started);
+  }();
+  output.reset();
+  EXPECT_TRUE(ok) << GetLastError();
+  if (ok) {
+    OwnedProcess child = ownProcess(started);
+    EXPECT_EQ(WaitForSingleObject(child.process.get(), 60000), WAIT_OBJECT_0);
+    GetExitCodeProcess(child.process.get(), &run.exitCode);
   }
-  if (FILE* f = fopen(outputPath, "rb")) {
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) run.output.append(buffer, got);
-    fclose(f);
-  }
-  DeleteFileA(outputPath);
+  run.output = readFile(outputPath);
   return run;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/win_handles.h"
 #include "helper_io.h"
 
 namespace {
@@ -48,17 +49,6 @@ bool parseKey(const std::wstring& text, KeyPath& key) {
   }
   return false;
 }
-
-class Key {
- public:
-  Key() = default;
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  ~Key() {
-    if (handle) RegCloseKey(handle);
-  }
-  HKEY handle = nullptr;
-};
 
 std::string typeName(DWORD type) {
   switch (type) {
@@ -123,14 +113,14 @@ int fail(const std::string& message, int code) {
 }
 
 int cmdQuery(const KeyPath& path, const std::wstring& name) {
-  Key key;
-  LONG status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, KEY_QUERY_VALUE, &key.handle);
+  RegistryKey key;
+  LONG status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, KEY_QUERY_VALUE, key.put());
   if (status != ERROR_SUCCESS) return fail("cannot open key (" + std::to_string(status) + ")", 2);
   DWORD type = 0, size = 0;
-  status = RegQueryValueExW(key.handle, name.c_str(), nullptr, &type, nullptr, &size);
+  status = RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &size);
   if (status != ERROR_SUCCESS) return fail("no such value (" + std::to_string(status) + ")", 2);
   std::vector<BYTE> data(size);
-  status = RegQueryValueExW(key.handle, name.c_str(), nullptr, &type, data.data(), &size);
+  status = RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, data.data(), &size);
   if (status != ERROR_SUCCESS) return fail("cannot read value (" + std::to_string(status) + ")", 1);
   data.resize(size);
   printLine("{\"name\": " + jsonString(name) + ", " + valueJson(type, data) + "}");
@@ -175,11 +165,11 @@ int cmdSet(const KeyPath& path, const std::wstring& name, const std::wstring& ty
   } else {
     return fail("bad type or value", 1);
   }
-  Key key;
-  LONG status = RegCreateKeyExW(path.root, path.subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key.handle,
+  RegistryKey key;
+  LONG status = RegCreateKeyExW(path.root, path.subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
                                 nullptr);
   if (status != ERROR_SUCCESS) return fail("cannot create key (" + std::to_string(status) + ")", 1);
-  status = RegSetValueExW(key.handle, name.c_str(), 0, regType, data.data(), static_cast<DWORD>(data.size()));
+  status = RegSetValueExW(key.get(), name.c_str(), 0, regType, data.data(), static_cast<DWORD>(data.size()));
   if (status != ERROR_SUCCESS) return fail("cannot set value (" + std::to_string(status) + ")", 1);
   printLine("{\"name\": " + jsonString(name) + ", " + valueJson(regType, data) + "}");
   return 0;
@@ -188,9 +178,9 @@ int cmdSet(const KeyPath& path, const std::wstring& name, const std::wstring& ty
 int cmdDelete(const KeyPath& path, const std::wstring* name) {
   LONG status;
   if (name) {
-    Key key;
-    status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, KEY_SET_VALUE, &key.handle);
-    if (status == ERROR_SUCCESS) status = RegDeleteValueW(key.handle, name->c_str());
+    RegistryKey key;
+    status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, KEY_SET_VALUE, key.put());
+    if (status == ERROR_SUCCESS) status = RegDeleteValueW(key.get(), name->c_str());
   } else {
     if (path.subkey.empty()) return fail("refusing to delete a root key", 1);
     status = RegDeleteTreeW(path.root, path.subkey.c_str());
@@ -203,21 +193,21 @@ int cmdDelete(const KeyPath& path, const std::wstring* name) {
 }
 
 int cmdList(const KeyPath& path) {
-  Key key;
-  LONG status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, KEY_READ, &key.handle);
+  RegistryKey key;
+  LONG status = RegOpenKeyExW(path.root, path.subkey.c_str(), 0, KEY_READ, key.put());
   if (status != ERROR_SUCCESS) return fail("cannot open key (" + std::to_string(status) + ")", 2);
   wchar_t name[16384];
   for (DWORD index = 0;; ++index) {
     DWORD length = 16384;
-    if (RegEnumKeyExW(key.handle, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     printLine("{\"subkey\": " + jsonString(std::wstring(name, length)) + "}");
   }
   for (DWORD index = 0;; ++index) {
     DWORD length = 16384, type = 0, size = 0;
-    if (RegEnumValueW(key.handle, index, name, &length, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    if (RegEnumValueW(key.get(), index, name, &length, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
     std::vector<BYTE> data(size);
     length = 16384;
-    if (RegEnumValueW(key.handle, index, name, &length, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
+    if (RegEnumValueW(key.get(), index, name, &length, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) break;
     data.resize(size);
     printLine("{\"name\": " + jsonString(std::wstring(name, length)) + ", " + valueJson(type, data) + "}");
   }
@@ -227,10 +217,10 @@ int cmdList(const KeyPath& path) {
 // A volatile key refuses lasting subkeys (ERROR_CHILD_MUST_BE_VOLATILE): a
 // stand-in for a hive where the launcher may not record anything.
 int cmdVolatile(const KeyPath& path) {
-  Key key;
+  RegistryKey key;
   DWORD disposition = 0;
   LONG status = RegCreateKeyExW(path.root, path.subkey.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_READ, nullptr,
-                                &key.handle, &disposition);
+                                key.put(), &disposition);
   if (status != ERROR_SUCCESS) return fail("cannot create key (" + std::to_string(status) + ")", 1);
   if (disposition != REG_CREATED_NEW_KEY) return fail("the key exists already", 1);
   printLine("{\"volatile\": true}");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "helper_io.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ std::string manifestJson(HMODULE module) {
 }
 
 // The file's bytes at `rva`, through its section table.
-bool fileBytes(const std::vector<char>& file, DWORD rva, void* out, size_t size) {
+bool fileBytes(const std::string& file, DWORD rva, void* out, size_t size) {
   auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
   auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(file.data() + dos->e_lfanew);
   const IMAGE_SECTION_HEADER* s = IMAGE_FIRST_SECTION(nt);
@@ -130,12 +131,12 @@ bool fileBytes(const std::vector<char>& file, DWORD rva, void* out, size_t size)
 }
 
 int relocated(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return 1;
-  std::vector<char> file(GetFileSize(h, nullptr));
-  DWORD got = 0;
-  ReadFile(h, file.data(), static_cast<DWORD>(file.size()), &got, nullptr);
-  CloseHandle(h);
+  std::string file;
+  try {
+    file = readFile(path);
+  } catch (const std::exception&) {
+    return 1;
+  }
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
   if (!module) {
     printError("cannot map " + toUtf8(path) + ": error " + std::to_string(GetLastError()));

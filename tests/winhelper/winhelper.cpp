@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "base/win_handles.h"
 #include "helper_io.h"
 
 namespace {
@@ -102,12 +103,11 @@ std::wstring processImage(DWORD pid) {
   auto found = cache.find(pid);
   if (found != cache.end()) return found->second;
   std::wstring image;
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (process) {
     wchar_t buffer[32768];
     DWORD size = 32768;
-    if (QueryFullProcessImageNameW(process, 0, buffer, &size)) image.assign(buffer, size);
-    CloseHandle(process);
+    if (QueryFullProcessImageNameW(process.get(), 0, buffer, &size)) image.assign(buffer, size);
   }
   cache[pid] = image;
   return image;
@@ -253,18 +253,17 @@ int cmdWait(Options options) {
 }
 
 int cmdProcs(const Options& options) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 1;
+  KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 1;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
     std::wstring image = processImage(entry.th32ProcessID);
     if (options.filter.hasExe && lstrcmpiW(image.c_str(), options.filter.exe.c_str()) != 0) continue;
     printLine("{\"pid\": " + std::to_string(entry.th32ProcessID) + ", \"ppid\": " +
               std::to_string(entry.th32ParentProcessID) + ", \"name\": " + jsonString(entry.szExeFile) +
               ", \"exe\": " + jsonString(image) + "}");
   }
-  CloseHandle(snapshot);
   return 0;
 }
 

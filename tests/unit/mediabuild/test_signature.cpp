@@ -2,7 +2,8 @@
 // make of a certificate table. The tables here are made by hand (a signing
 // tool's real ones are tested end to end in tests/e2e/test_signing.py).
 #include "pe_fixture.h"
-#include "test_support.h"
+#include "tests/support/test_files.h"
+#include "tool_run.h"
 #include "tools/mediabuild/pe_file.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ class Signature : public ::testing::Test {
     return run.exitCode == 0 ? json::parse(run.out) : json();
   }
 
-  TempDir dir;
+  ScratchDir dir;
 };
 
 TEST(CertificateDirectory, FoundInPe32AndPe32PlusHeaders) {

@@ -8,7 +8,7 @@
 #include "tools/mediabuild/version_info.h"
 
 #include "base/little_endian.h"
-#include "test_support.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

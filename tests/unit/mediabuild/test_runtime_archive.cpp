@@ -2,7 +2,8 @@
 // through the built program: `runtime-archive` and the configuration's
 // "runtime" and "download_archive"; the result read back by GNU tar.
 #include "pe_fixture.h"
-#include "test_support.h"
+#include "tests/support/test_files.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -63,7 +64,7 @@ class RuntimeArchiveTest : public ::testing::Test {
     return shell("tar -xzOf " + shq(archive) + " " + shq(name));
   }
 
-  TempDir dir;
+  ScratchDir dir;
   std::string top, longDir, longFile;
 };
 
@@ -131,7 +132,7 @@ TEST_F(RuntimeArchiveTest, RefusalsNameWhatWasFoundAndWriteNothing) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err.rfind("mediabuild: " + (dir / "published") + ": ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_FALSE(fileExists(dir / "out.tar.gz"));
+    EXPECT_FALSE(pathExists(dir / "out.tar.gz"));
     ASSERT_EQ(std::system(("cd " + shq(dir.path()) + " && rm -rf published && mv saved published").c_str()), 0);
   }
   // A 64-bit runtime is refused by the 32-bit stub's build and taken by --bits 64.

@@ -2,7 +2,8 @@
 // the published vectors and the system's sha256sum, and the configuration rules
 // that refuse a download nothing could check.
 #include "pe_fixture.h"
-#include "test_support.h"
+#include "tests/support/test_files.h"
+#include "tool_run.h"
 #include "tools/mediabuild/config_file.h"
 #include "tools/mediabuild/sha256.h"
 
@@ -65,7 +66,7 @@ TEST(Sha256, PiecesGiveTheSameDigestAsOneUpdate) {
 }
 
 TEST(Sha256, FileAgreesWithSha256sum) {
-  TempDir dir;
+  ScratchDir dir;
   std::string path = dir / "jre.tar.gz";
   writeFile(path, pattern(3 * 65536 + 1234));  // more than one read chunk
   std::string digest, error;
@@ -149,7 +150,7 @@ TEST(DownloadConfig, RulesForTheDownloadDigest) {
 }
 
 TEST(DownloadConfig, ArchiveDigestIsComputedWhenLoaded) {
-  TempDir dir;
+  ScratchDir dir;
   writeFile(dir / "jre.tar.gz", "abc");
   writeFile(dir / "cfg.json", std::string("{\"settings\": {") + kUrl + "}, \"download_archive\": \"jre.tar.gz\"}");
   MediaConfig config;
@@ -164,14 +165,14 @@ TEST(DownloadConfig, ArchiveDigestIsComputedWhenLoaded) {
 }
 
 TEST(DownloadConfig, BuildRefusesAnUnverifiableDownloadAndWritesNothing) {
-  TempDir dir;
+  ScratchDir dir;
   std::string stub = dir / "stub.exe";
   writeFile(stub, makePeImage(PeFixture{}));
   writeFile(dir / "cfg.json", std::string("{\"settings\": {\"main_class\": \"a.B\", ") + kUrl + "}}");
   ToolRun run = runTool({"build", "--stub", stub, "--config", dir / "cfg.json", "--out", dir / "out.exe"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("a download needs the archive's SHA-256"), std::string::npos) << run.err;
-  EXPECT_FALSE(fileExists(dir / "out.exe"));
+  EXPECT_FALSE(pathExists(dir / "out.exe"));
 
   writeFile(dir / "jre.tar.gz", "abc");
   writeFile(dir / "cfg.json", std::string("{\"settings\": {\"main_class\": \"a.B\", ") + kUrl + "}, \"download_archive\": \"jre.tar.gz\"}");

@@ -5,7 +5,8 @@
 #include "tools/mediabuild/config_file.h"
 #include "tools/mediabuild/default_texts.h"
 #include "pe_fixture.h"
-#include "test_support.h"
+#include "tests/support/test_files.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,8 +15,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 using json = nlohmann::ordered_json;
 
@@ -44,7 +43,7 @@ class Build : public ::testing::Test {
     return json::parse(run.out);
   }
 
-  TempDir dir;
+  ScratchDir dir;
 };
 
 TEST(DefaultTexts, EveryTextTheLauncherShowsHasOneWithItsPlaceholders) {
@@ -68,10 +67,7 @@ TEST(DefaultTexts, EveryTextTheLauncherShowsHasOneWithItsPlaceholders) {
 }
 
 TEST(DefaultTexts, ConfigMdHasOneRowPerTextWithItsDefault) {
-  std::ifstream in(std::string(MEDIABUILD_SOURCE_DIR) + "/tools/CONFIG.md");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string doc = text.str();
+  const std::string doc = readFile(std::string(MEDIABUILD_SOURCE_DIR) + "/tools/CONFIG.md");
   for (const DefaultText& t : defaultTexts()) {
     SCOPED_TRACE(t.name);
     std::string row = "| " + std::to_string(keyNumber(t.key)) + " | `" + t.name + "` |";
@@ -243,7 +239,7 @@ TEST_F(Build, WarningsGoToStandardErrorAndStrictMakesThemErrors) {
     std::remove((dir / "out.exe").c_str());
     ToolRun run = build(c.config, dir / "out.exe");
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(fileExists(dir / "out.exe"));
+    EXPECT_TRUE(pathExists(dir / "out.exe"));
     if (!c.warning) {
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(build(c.config, dir / "strict.exe", {"--strict"}).exitCode, 0);
@@ -256,7 +252,7 @@ TEST_F(Build, WarningsGoToStandardErrorAndStrictMakesThemErrors) {
     EXPECT_EQ(strict.exitCode, 1);
     EXPECT_NE(strict.err.find(c.warning), std::string::npos) << strict.err;
     EXPECT_NE(strict.err.find("--strict: 1 warning(s), nothing written"), std::string::npos) << strict.err;
-    EXPECT_FALSE(fileExists(dir / "strict.exe"));
+    EXPECT_FALSE(pathExists(dir / "strict.exe"));
   }
 }
 
@@ -348,7 +344,7 @@ TEST(ClassPathSpec, ObjectsBecomeEntryLettersAndComeBack) {
 namespace {
 
 TEST(StarterConfig, InitWritesAConfigurationThatParsesWithEveryTextNamed) {
-  TempDir dir;
+  ScratchDir dir;
   ToolRun run = runTool({"init", dir / "setup.json"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string text = readFile(dir / "setup.json");

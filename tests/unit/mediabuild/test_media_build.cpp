@@ -3,7 +3,8 @@
 #include "media/crc32.h"
 #include "media/payload_format.h"
 #include "pe_fixture.h"
-#include "test_support.h"
+#include "tests/support/test_files.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,7 +85,7 @@ class MediaBuild : public ::testing::Test {
     return json::parse(run.out);
   }
 
-  TempDir dir;
+  ScratchDir dir;
 };
 
 TEST_F(MediaBuild, RoundTripThroughInspect) {
