@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/run_cleanup.h"
+
 namespace {
 
 // A child that was just terminated lets go of its handles at once as a rule;
@@ -44,6 +46,8 @@ void listPendingFile(const std::string& path, HANDLE child) {
     return;
   }
   pending().files.push_back({path, child});
+  // The watcher removes it if the process is killed meanwhile.
+  cleanupNoteFile(path);
 }
 
 void unlistPendingFile(const std::string& path) {
@@ -52,6 +56,7 @@ void unlistPendingFile(const std::string& path) {
   for (size_t i = 0; i < files.size(); ++i) {
     if (files[i].path != path) continue;
     files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
+    cleanupFileDone(path);
     return;
   }
 }

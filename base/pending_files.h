@@ -2,7 +2,8 @@
 // child process that writes it (the version check's output of "java.exe
 // -version"). The step deletes its file itself; a way out of the process while
 // the step runs (Cancel, a fatal error on another thread) ends the child and
-// deletes the file instead, so that nothing of the run stays behind.
+// deletes the file instead, so that nothing of the run stays behind; if the
+// process is killed, the cleanup watcher (told of each file) deletes it.
 #pragma once
 #include <windows.h>
 
