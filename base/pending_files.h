@@ -21,10 +21,11 @@ class PendingFilesLock {
   PendingFilesLock& operator=(const PendingFilesLock&) = delete;
 };
 
-// Lists `path` and the child that writes it (null: none yet, or none).
-// The caller holds PendingFilesLock.
+// Lists `path` and the child that writes it (null: none yet); listed again,
+// the child is recorded. Under PendingFilesLock, from the file's making on.
 void listPendingFile(const std::string& path, HANDLE child);
-// Takes `path` off the list, before the step deletes it and closes its child's handle.
+// Takes `path` off the list once the step has deleted it, before the child's
+// handle is closed.
 void unlistPendingFile(const std::string& path);
 
 // The way out: ends each listed child (waiting for them a few hundred
