@@ -1,5 +1,6 @@
 #include "base/cleanup_records.h"
 
+#include <algorithm>
 #include <cstring>
 
 const char kCleanupMarker[] = "__vlkt_cleanup";
@@ -17,6 +18,8 @@ const Kind kKinds[] = {
     {CleanupRecord::Directory, "dir"},
     {CleanupRecord::Log, "log"},
     {CleanupRecord::KeepLog, "keep"},
+    {CleanupRecord::File, "file"},
+    {CleanupRecord::FileDone, "done"},
 };
 
 const char hexDigits[] = "0123456789abcdef";
@@ -66,6 +69,9 @@ void applyCleanupRecords(const std::string& text, CleanupPlan& plan) {
     if (word == "base") plan.base = value;
     else if (word == "dir") plan.directory = value;
     else if (word == "log") plan.log = value;
+    else if (word == "file" && std::find(plan.files.begin(), plan.files.end(), value) == plan.files.end())
+      plan.files.push_back(value);
+    else if (word == "done") plan.files.erase(std::remove(plan.files.begin(), plan.files.end(), value), plan.files.end());
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The first word of the watcher's command line (after the program).
 extern const char kCleanupMarker[];
@@ -18,16 +19,18 @@ struct CleanupPlan {
   std::string directory;  // the run directory; empty: none
   std::string log;        // the diagnostic log; empty: none
   bool logKept = false;
+  std::vector<std::string> files;  // transient files of a step still under way, in the base
 };
 
-enum class CleanupRecord { Base, Directory, Log, KeepLog };
+enum class CleanupRecord { Base, Directory, Log, KeepLog, File, FileDone };
 
 // One record, ending in "\n": "base <path>", "dir <path>", "log <path>", "keep"
-// (the value is ignored for "keep"). Paths hold no line break.
+// (the value is ignored for "keep"), "file <path>" (a step's transient file now
+// exists), "done <path>" (the step has removed it). Paths hold no line break.
 std::string cleanupRecord(CleanupRecord kind, const std::string& value = std::string());
 // Applies every complete line of `text` to `plan`, in order (a later "dir"
-// replaces an earlier one); a line cut short at the end or of an unknown kind
-// is ignored.
+// replaces an earlier one, a "done" takes back its "file"); a line cut short
+// at the end or of an unknown kind is ignored.
 void applyCleanupRecords(const std::string& text, CleanupPlan& plan);
 
 // The watcher's arguments: "__vlkt_cleanup 124 2c" (hexadecimal handle values).

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/path_rules.h"
 #include "base/paths.h"
+#include "base/pending_files.h"
 #include "base/run_cleanup.h"
 #include "base/text_format.h"
 #include "base/tree_removal.h"
@@ -141,6 +142,8 @@ int showConfiguredBox(HWND__* owner, ConfigKey text, unsigned flags) {
 }
 
 void exitLauncher(int code) {
+  // ExitProcess skips the C runtime's exit, which would do this too.
+  removePendingFiles();
   const std::string& directory = gLaunch.tempDir;
   if (!directory.empty()) {
     if (isRunDirectoryPath(directory, gLaunch.tempBase)) {

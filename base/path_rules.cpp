@@ -40,18 +40,32 @@ bool equalNoCase(const std::string& a, size_t at, const std::string& b) {
   return true;
 }
 
-}  // namespace
-
-bool isRunDirectoryPath(const std::string& directory, const std::string& base) {
-  if (base.empty() || !equalNoCase(directory, 0, base)) return false;
-  std::string name = directory.substr(base.size());
+// The one name that follows `base` in `path`, beginning with "rnd"; false when
+// there is none.
+bool rndNameBelow(const std::string& path, const std::string& base, std::string& name) {
+  if (base.empty() || !equalNoCase(path, 0, base)) return false;
+  name = path.substr(base.size());
   // GetTempFileNameA puts its name inside a base without a trailing backslash.
   if (base.back() != '\\' && !name.empty() && name[0] == '\\') name.erase(0, 1);
   if (name.find_first_of("\\/:") != std::string::npos) return false;
-  if (!equalNoCase(name, 0, "rnd")) return false;
+  return equalNoCase(name, 0, "rnd");
+}
+
+}  // namespace
+
+bool isRunDirectoryPath(const std::string& directory, const std::string& base) {
+  std::string name;
+  if (!rndNameBelow(directory, base, name)) return false;
   size_t digits = name.find_last_not_of("0123456789");
   if (digits == std::string::npos || digits + 1 == name.size()) return false;
   return digits >= 3 + 3 && equalNoCase(name, digits - 3, "_dir");
+}
+
+bool isTempFilePath(const std::string& path, const std::string& base) {
+  std::string name;
+  if (!rndNameBelow(path, base, name)) return false;
+  if (name.size() > 3 + 4 && equalNoCase(name, name.size() - 4, ".tmp")) return true;
+  return name.size() > 4 && equalNoCase(name, 0, "rndl") && name.find_first_not_of("0123456789", 4) == std::string::npos;
 }
 
 bool nameHasExtension(const std::string& name, const std::string& extension) {

@@ -19,6 +19,13 @@ void collapseBackslashUnits(std::u16string& text);
 // "C:\Windows\temprndl42_dir1700000000". False for an empty base.
 bool isRunDirectoryPath(const std::string& directory, const std::string& base);
 
+// True when `path` has the shape of a file name that newTempFileName gives
+// below `base`: `base` directly followed by one name (as for a run directory)
+// that begins with "rnd" and ends with ".tmp" ("C:\Temp\rndA1.tmp"), or is
+// "rndl" and decimal digits (the random fallback's "C:\Temp\rndl42"). False
+// for an empty base.
+bool isTempFilePath(const std::string& path, const std::string& base);
+
 // True when the name ends with "." and the extension (given with or without
 // its dot), ASCII letters compared without regard to case: "A.JAR" has the
 // extension "jar", "q.jarx" and "jar" have not.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "base/cleanup_records.h"
 #include "base/log.h"
@@ -205,21 +206,20 @@ bool keepAskedFor() {
   return false;
 }
 
+bool removeFile(const std::string& path) {
+  if (path.empty() || !exists(path)) return true;
+  DeleteFileA(path.c_str());
+  return !exists(path);
+}
+
 // Removes what is left; true when nothing of it remains.
-bool removeLeftovers(const std::string& directory, const std::string& marker, const std::string& log) {
+bool removeLeftovers(const std::string& directory, const std::vector<std::string>& files) {
   bool done = true;
   if (!directory.empty() && exists(directory)) {
     removeDirectoryTreeQuietly(directory);
     done = done && !exists(directory);
   }
-  if (!marker.empty() && exists(marker)) {
-    DeleteFileA(marker.c_str());
-    done = done && !exists(marker);
-  }
-  if (!log.empty() && exists(log)) {
-    DeleteFileA(log.c_str());
-    done = done && !exists(log);
-  }
+  for (const std::string& file : files) done = removeFile(file) && done;
   return done;
 }
 
@@ -242,8 +242,10 @@ bool removeLeftovers(const std::string& directory, const std::string& marker, co
       marker = runMarkerFile(plan.directory, plan.base);
     }
   }
-  std::string log = plan.logKept ? std::string() : plan.log;
-  for (int attempt = 0; attempt < kRemovalAttempts && !removeLeftovers(directory, marker, log); ++attempt)
+  std::vector<std::string> files = {marker, plan.logKept ? std::string() : plan.log};
+  for (const std::string& file : plan.files)
+    if (isTempFilePath(file, plan.base)) files.push_back(file);
+  for (int attempt = 0; attempt < kRemovalAttempts && !removeLeftovers(directory, files); ++attempt)
     Sleep(kRemovalPauseMs);
   ExitProcess(0);
 }
@@ -300,6 +302,10 @@ void cleanupNoteLog() {
   s.logKept = kept;
   if (!records.empty()) send(records);
 }
+
+void cleanupNoteFile(const std::string& path) { send(cleanupRecord(CleanupRecord::File, path)); }
+
+void cleanupFileDone(const std::string& path) { send(cleanupRecord(CleanupRecord::FileDone, path)); }
 
 bool serveCleanupWatcher(const std::string& commandLine) {
   uint64_t process = 0, pipe = 0;

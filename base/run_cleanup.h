@@ -6,7 +6,7 @@
 // this process, reads what the run made from a pipe, waits for the process to
 // end (however it ends), then removes the run directory and its marker file
 // (only when they have the shape of what this launcher makes below the base
-// temporary path) and the log unless it is kept. A run directory that holds
+// temporary path), a step's transient file there, and the log unless it is kept. A run directory that holds
 // the hand-over file goes to the launcher restarted in it.
 #pragma once
 #include <string>
@@ -21,6 +21,11 @@ void awaitCleanupWatcher();
 void cleanupRunDirectory(const std::string& directory, const std::string& base);
 // The log's path and whether it stays, when that changed since last told.
 void cleanupNoteLog();
+// A step's transient file below the base temporary path, from when it exists
+// until the step has removed it: the watcher removes it if the process ends
+// in between (killed, say).
+void cleanupNoteFile(const std::string& path);
+void cleanupFileDone(const std::string& path);
 
 // The watcher's side: true when `commandLine` (without the program) is the
 // watcher's; then it serves it and ends the process, and never returns.

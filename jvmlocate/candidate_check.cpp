@@ -6,6 +6,7 @@
 #include "base/config_store.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/pending_files.h"
 #include "base/win_handles.h"
 #include "jvmlocate/pack200.h"
 #include "jvmlocate/version_cache.h"
@@ -135,9 +136,15 @@ bool checkJvmDirectory(std::string& javaExe, const std::string& home, const std:
 
 bool runJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std::string& version) {
   std::string command = versionCommand(javaExe);
-  std::string outputName = newTempFileName();
+  std::string outputName;
   KernelHandle output;
+  OwnedProcess child;
   {
+    // Listed from its making on: a way out of the process during the check
+    // ends the child and deletes the file, which is outside the run directory.
+    PendingFilesLock listing;
+    outputName = newTempFileName();
+    listPendingFile(outputName, nullptr);
     // Shared for deletion too: a console host that inherited the handle may
     // outlive the child, and the file must still go.
     KernelHandle created(CreateFileA(outputName.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -147,36 +154,38 @@ bool runJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std::
     if (created && DuplicateHandle(GetCurrentProcess(), created.get(), GetCurrentProcess(), &inheritable, 0, TRUE,
                                    DUPLICATE_SAME_ACCESS))
       output.reset(inheritable);
-  }
-  STARTUPINFOA startup;
-  ZeroMemory(&startup, sizeof startup);
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-  startup.wShowWindow = SW_HIDE;
-  startup.hStdError = output.get();
-  PROCESS_INFORMATION process;
-  // No console of its own: the banner goes to the file, and a console host
-  // would outlive the child in the run directory and keep it from removal.
-  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS | DETACHED_PROCESS, nullptr,
-                      nullptr, &startup, &process)) {
-    logInfo("Could not create process %s > %s (error %d)", command.c_str(), outputName.c_str(),
-            static_cast<int>(GetLastError()));
-    output.reset();
-    DeleteFileA(outputName.c_str());
-    return false;
-  }
-  DWORD exitCode = 0;
-  {
-    OwnedProcess child = ownProcess(process);
-    WaitForSingleObject(child.process.get(), kVersionTimeoutMs);
-    GetExitCodeProcess(child.process.get(), &exitCode);
-    logInfo("Exit Code %d", static_cast<int>(exitCode));
-    if (exitCode == STILL_ACTIVE) {
-      logInfo("Terminating process");
-      TerminateProcess(child.process.get(), 1);
-    } else if (exitCode != 0) {
-      storeCachedVersion(javaExe, lastWrite, "1.0.0");
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdError = output.get();
+    PROCESS_INFORMATION process;
+    // No console of its own: the banner goes to the file, and a console host
+    // would outlive the child in the run directory and keep it from removal.
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS | DETACHED_PROCESS,
+                        nullptr, nullptr, &startup, &process)) {
+      logInfo("Could not create process %s > %s (error %d)", command.c_str(), outputName.c_str(),
+              static_cast<int>(GetLastError()));
+      output.reset();
+      DeleteFileA(outputName.c_str());
+      unlistPendingFile(outputName);
+      return false;
     }
+    child = ownProcess(process);
+    listPendingFile(outputName, child.process.get());
+  }
+  WaitForSingleObject(child.process.get(), kVersionTimeoutMs);
+  // After a way out has removed the file, this waits for the process's end.
+  PendingFilesLock reading;
+  DWORD exitCode = 0;
+  GetExitCodeProcess(child.process.get(), &exitCode);
+  logInfo("Exit Code %d", static_cast<int>(exitCode));
+  if (exitCode == STILL_ACTIVE) {
+    logInfo("Terminating process");
+    TerminateProcess(child.process.get(), 1);
+  } else if (exitCode != 0) {
+    storeCachedVersion(javaExe, lastWrite, "1.0.0");
   }
   output.reset();
   bool result = false;
@@ -188,5 +197,6 @@ bool runJavaVersion(const std::string& javaExe, const FILETIME& lastWrite, std::
     }
   }
   DeleteFileA(outputName.c_str());
+  unlistPendingFile(outputName);
   return result;
 }

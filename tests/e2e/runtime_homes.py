@@ -2,10 +2,10 @@
 tests/fixtures/runtime (from $LAUNCHER_WIN_BUILD/tests/fixtures/runtime).
 
 Every java.exe / javaw.exe is a copy of java_standin.exe; it records each start in
-standin.record beside itself and follows standin.script there (first line "exit N" or
-"hang", the rest goes to stderr verbatim). Every jvm.dll records "loaded <path>" in
-jvm.record beside itself when loaded. unpack200.exe copies a packed file to its target
-and records its command line in unpack200.record.
+standin.record beside itself and follows standin.script there (first line "exit N",
+"hang" or "sleep N", which waits N ms and exits with 0; the rest goes to stderr verbatim).
+Every jvm.dll records "loaded <path>" in jvm.record beside itself when loaded. unpack200.exe
+copies a packed file to its target and records its command line in unpack200.record.
 
     home = make_runtime(tmp_path / "jre8")                      # bin\\java.exe, bin\\client\\jvm.dll
     home = make_modern(tmp_path / "jdk17")                      # bin\\server\\jvm.dll, no jre folder
@@ -134,11 +134,12 @@ def banner(version, style="classic", line_end="\r\n", date="2022-01-18"):
     return "".join(line + line_end for line in lines).encode("ascii")
 
 
-def script(root_bin_dir, exit_code=0, banner_bytes=b"", hang=False):
-    """Writes standin.script: what every java.exe / javaw.exe copy in that folder does."""
+def script(root_bin_dir, exit_code=0, banner_bytes=b"", hang=False, delay_ms=None):
+    """Writes standin.script: what every java.exe / javaw.exe copy in that folder does;
+    delay_ms makes it wait that long before it prints the banner and exits with 0."""
     path = Path(root_bin_dir) / "standin.script"
     path.parent.mkdir(parents=True, exist_ok=True)
-    first = b"hang" if hang else b"exit %d" % exit_code
+    first = b"hang" if hang else b"sleep %d" % delay_ms if delay_ms is not None else b"exit %d" % exit_code
     path.write_bytes(first + b"\r\n" + banner_bytes)
     return path
 

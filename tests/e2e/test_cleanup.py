@@ -113,6 +113,23 @@ def killed(process, jvm):
     os.kill(process.popen.pid, signal.SIGKILL)
 
 
+def slow_version_check(make_media):
+    """java.exe -version takes three seconds, as on a loaded machine: the check's output file
+    lies in TMP (beside the run directory, not in it) until it is done."""
+    media, jvm = make_app(make_media)
+    rh.script(jvm.parent, banner_bytes=rh.banner("1.8.0_301"), delay_ms=3000)
+    return media, jvm
+
+
+def killed_in_version_check(process, jvm):
+    java = jvm.parent / "java.exe"
+    deadline = time.monotonic() + 30
+    while not h.processes(exe=java):
+        assert time.monotonic() < deadline, "the version child did not start"
+        time.sleep(0.1)
+    os.kill(process.popen.pid, signal.SIGKILL)
+
+
 def cancelled(process, jvm):
     wait_for_main(jvm)
     dialog = process.wait_for_window(cls="MyDialogClass", timeout=20)
@@ -131,6 +148,7 @@ CASES = [
     ("system-exit-dialog", lambda mm: make_app(mm, script=["main exit 0"]), [], None, 0, False),
     ("crash-in-main", crashing, ["-q"], None, 5, False),
     ("killed", lambda mm: make_app(mm, script=["main-delay 60000"]), ["-q"], killed, None, False),
+    ("killed-during-version-check", slow_version_check, ["-q"], killed_in_version_check, None, False),
     ("main-returns", lambda mm: make_app(mm, script=["main return"]), ["-q"], None, 0, False),
     ("main-returns-log-asked-for", lambda mm: make_app(mm, script=["main return"]), ["-create-vlkt-log", "-q"],
      answer_no, 0, True),

@@ -18,6 +18,7 @@ $DIALOG_SHOTS_DIR when set)."""
 import functools
 import gzip
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -466,6 +467,60 @@ def test_cancel_ends_with_0_and_clears_both_values(make_media, cancel):
         time.sleep(0.1)
     assert os.listdir(result.tmp_dir) == [] or all(h.LOG_PATTERN.match(n) for n in os.listdir(result.tmp_dir)), \
         os.listdir(result.tmp_dir)
+
+
+VERSION_CANCELS = {name: CANCELS[name] for name in ("Cancel button", "Escape")}
+
+
+@pytest.mark.parametrize("cancel", VERSION_CANCELS.values(), ids=VERSION_CANCELS.keys())
+def test_cancel_while_the_version_check_runs_leaves_tmp_as_it_was(make_media, tmp_path, cancel):
+    """The version check's output file (java.exe -version writes it) lies in TMP beside the run
+    directory, not in it. Cancel while that child still runs (the stand-in prints its banner and
+    waits): the child is ended and the file goes as the run directory does, so TMP holds what
+    it held before the run, and the log that VELKIT_LOG asked for."""
+    media = make_media(config())
+    home = rh.make_runtime(media.parent / "jre", hang=True)
+    java = home / "bin" / "java.exe"
+    tmp = tmp_path / "tmp"
+    tmp.mkdir()
+    (tmp / "not_of_the_run.txt").write_bytes(b"stays")
+    before = sorted(os.listdir(tmp))
+    process = start(media, env={"TMP": tmp, "TEMP": tmp})
+    dialog = process.wait_for_window(cls=DIALOG_CLASS, timeout=20)
+    # The check is under way: its child runs, and its file is there beside the run
+    # directory's marker file (two names "rndXXXX.tmp").
+    deadline = time.monotonic() + 20
+    while not (h.processes(exe=java) and len(temp_file_names(tmp)) >= 2) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert h.processes(exe=java), "the version child did not start"
+    assert len(temp_file_names(tmp)) >= 2, os.listdir(tmp)
+    cancel(process, dialog)
+    result = process.wait(20)
+    assert result.exit_code == 0, result.summary()
+    log = tmp_log(tmp)
+    assert "Canceled installer" in log and "Exit Code" not in log, log
+    # The run directory and its marker file go a moment after the process has ended.
+    deadline = time.monotonic() + 15
+    while left_in(tmp) != before and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert left_in(tmp) == before, os.listdir(tmp)
+    assert h.processes(exe=java) == [], "the version child was ended"
+
+
+def temp_file_names(folder):
+    """Names that GetTempFileNameA made ("rndXXXX.tmp") in the folder."""
+    return [n for n in os.listdir(folder) if re.fullmatch(r"rnd[0-9A-Fa-f]+\.tmp", n)]
+
+
+def left_in(folder):
+    """What a run left in the folder besides its kept log."""
+    return sorted(n for n in os.listdir(folder) if not h.LOG_PATTERN.match(n))
+
+
+def tmp_log(folder):
+    logs = [p for p in Path(folder).iterdir() if h.LOG_PATTERN.match(p.name)]
+    assert len(logs) == 1, logs
+    return logs[0].read_bytes().decode("cp1252").replace("\r\n", "\n")
 
 
 # ---------------------------------------------------------------------------- boxes of the worker

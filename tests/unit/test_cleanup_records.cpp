@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,29 @@ TEST(CleanupRecords, LaterRecordsWinAndBrokenLinesAreIgnored) {
     EXPECT_EQ(plan.directory, c.directory) << c.text;
     EXPECT_EQ(plan.log, c.log) << c.text;
     EXPECT_EQ(plan.logKept, c.kept) << c.text;
+  }
+}
+
+TEST(CleanupRecords, TransientFilesComeAndGo) {
+  EXPECT_EQ(cleanupRecord(CleanupRecord::File, "C:\\Temp\\rndB2.tmp"), "file C:\\Temp\\rndB2.tmp\n");
+  EXPECT_EQ(cleanupRecord(CleanupRecord::FileDone, "C:\\Temp\\rndB2.tmp"), "done C:\\Temp\\rndB2.tmp\n");
+  const struct {
+    const char* text;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"file A\n", {"A"}},
+      {"file A\nfile B\ndone A\n", {"B"}},
+      {"file A\nfile A\n", {"A"}},
+      {"file A\ndone A\nfile A\n", {"A"}},
+      {"done A\nfile B\n", {"B"}},
+      {"file A\ndone A", {"A"}},  // the last line was cut short
+      {"file A B\ndone A\n", {"A B"}},
+      {"file A\ndir D\nfile B\ndone B\n", {"A"}},
+  };
+  for (const auto& c : cases) {
+    CleanupPlan plan;
+    applyCleanupRecords(c.text, plan);
+    EXPECT_EQ(plan.files, c.files) << c.text;
   }
 }
 

@@ -93,6 +93,31 @@ TEST(PathRules, RunMarkerFile) {
   for (const auto& c : cases) EXPECT_EQ(runMarkerFile(c.directory, c.base), c.marker) << c.directory;
 }
 
+TEST(PathRules, TempFileShape) {
+  const struct {
+    const char* path;
+    const char* base;
+    bool temp;
+  } cases[] = {
+      {"C:\\Temp\\rndA1B2.tmp", "C:\\Temp\\", true},
+      {"c:\\temp\\RNDA1.TMP", "C:\\Temp\\", true},
+      {"C:\\home\\rndA1.tmp", "C:\\home", true},
+      {"C:\\Windows\\temprndl42", "C:\\Windows\\temp", true},
+      {"C:\\Temp\\rndl12345", "C:\\Temp\\", true},
+      {"C:\\Temp\\rndl", "C:\\Temp\\", false},
+      {"C:\\Temp\\rndl12x", "C:\\Temp\\", false},
+      {"C:\\Temp\\rnd.tmp", "C:\\Temp\\", false},
+      {"C:\\Temp\\rndA1.tmp_dir17", "C:\\Temp\\", false},
+      {"C:\\Temp\\vlkA1.tmp", "C:\\Temp\\", false},
+      {"C:\\Temp\\sub\\rndA1.tmp", "C:\\Temp\\", false},
+      {"C:\\Temp\\..\\rndA1.tmp", "C:\\Temp\\", false},
+      {"D:\\Temp\\rndA1.tmp", "C:\\Temp\\", false},
+      {"C:\\Temp\\rndA1.tmp", "", false},
+      {"C:\\home\\x\\rndA1.tmp", "C:\\home", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isTempFilePath(c.path, c.base), c.temp) << c.path;
+}
+
 }  // namespace
 
 TEST(PathRules, NameHasExtension) {
