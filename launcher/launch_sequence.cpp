@@ -234,8 +234,9 @@ void unpackPayloadFiles() {
 DWORD WINAPI runLaunchSequence(LPVOID parameter) {
   HWND dialog = static_cast<HWND>(parameter);
   logInfo("Starting work");
-  // Off the critical path: the watcher starts while the payload is checked.
+  // Started at the entry; from here on it learns what the run makes.
   startCleanupWatcher();
+  cleanupNoteLog();
   progressBegin(dialog);
 
   if (gLaunch.languageRestart) {

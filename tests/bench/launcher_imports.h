@@ -1,7 +1,10 @@
 // The launcher's DLL imports, and nothing of its work: the yardstick and the
 // extraction floor include this so that the loader maps and initialises the
 // same DLLs for them as for the launcher (under Wine comctl32 alone costs about
-// 0.2 s of start-up). run.sh compares the import tables of the three programs.
+// 0.2 s of start-up). Like the launcher they are linked with its delay-import
+// libraries: kernel32 and msvcrt load with the image, comctl32 (and user32
+// with it) at the call below, as at the launcher's entry, the rest only when
+// called. run.sh compares what the three programs import, and how.
 #pragma once
 #include <windows.h>
 #include <commctrl.h>

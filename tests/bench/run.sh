@@ -30,8 +30,8 @@
 #     inflate and the same files written) under Wine, pair by pair, and GNU tar
 #     natively; goal: median ratio launcher / floor <= 1.15; and the launcher's
 #     peak memory flat from a 15 to a 150 MiB archive (archive_bench.py).
-# The yardstick and the floor must import the same DLLs as the launcher:
-# checked below from the import tables.
+# The yardstick and the floor must import the same DLLs as the launcher, in
+# the same way (at load or at first call): checked below from the images.
 #
 # Usage: tests/bench/run.sh [WORK_DIR]   (default build/bench)
 # Environment: WIN_BUILD / NATIVE_BUILD name existing build directories with
@@ -69,9 +69,17 @@ LAUNCHER64="${WIN64_BUILD:-$SRC/build/win64}/launcher/launcher.exe"
 # static runtime, GUI subsystem.
 GXX=i686-w64-mingw32-g++
 WINFLAGS=(-std=c++17 -Wall -Wextra -Os -DNDEBUG -static -s -mwindows -I"$BENCH")
-"$GXX" "${WINFLAGS[@]}" "$BENCH/empty_with_imports.cpp" -o "$WORK/empty_with_imports.exe" -lcomctl32 -lcomdlg32
-"$GXX" "${WINFLAGS[@]}" "$BENCH/payload_copy_baseline.cpp" -o "$WORK/payload_copy_baseline.exe" -lcomctl32 -lcomdlg32
-"$GXX" "${WINFLAGS[@]}" "$BENCH/inflate_floor.cpp" -o "$WORK/inflate_floor.exe" -lz -lcomctl32 -lcomdlg32
+# The launcher loads its DLLs other than kernel32 and the C runtime at their
+# first call (cmake/DelayImports.cmake); these link the same delay-import
+# libraries of its build, ahead of the ordinary ones.
+DELAY_LIBS=("$WIN_BUILD"/delayimp/libdelay_*.a)
+[ -f "${DELAY_LIBS[0]}" ] || DELAY_LIBS=()
+"$GXX" "${WINFLAGS[@]}" "$BENCH/empty_with_imports.cpp" -o "$WORK/empty_with_imports.exe" "${DELAY_LIBS[@]}" \
+  -lcomctl32 -lcomdlg32
+"$GXX" "${WINFLAGS[@]}" "$BENCH/payload_copy_baseline.cpp" -o "$WORK/payload_copy_baseline.exe" "${DELAY_LIBS[@]}" \
+  -lcomctl32 -lcomdlg32
+"$GXX" "${WINFLAGS[@]}" "$BENCH/inflate_floor.cpp" -o "$WORK/inflate_floor.exe" -lz "${DELAY_LIBS[@]}" \
+  -lcomctl32 -lcomdlg32
 "$GXX" -std=c++17 -Wall -Wextra -O2 -DNDEBUG -static -I"$SRC" -I"$CRC_DIR" "$BENCH/bench_crc.cpp" \
   "$CRC_DIR/crc32.cpp" -o "$WORK/bench_crc.exe" -lz
 "$GXX" -std=c++17 -O2 -static -s "$BENCH/start_parent.cpp" -o "$WORK/start_parent.exe"
@@ -82,7 +90,8 @@ JDK_INCLUDE="${JDK_INCLUDE:-/usr/lib/jvm/java-17-openjdk-amd64/include}"
 "$GXX" -std=c++17 -O2 -static -s -shared -Wl,--kill-at -I"$SRC/cmake/jni_win32" -idirafter "$JDK_INCLUDE" \
   "$FIXTURES/jvm_standin.cpp" "$FIXTURES/jni_standin.cpp" -o "$WORK/jvm_standin.dll"
 
-imports() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort -u; }
+# Both kinds: resolved at load ("load NAME") and at first call ("delay NAME").
+imports() { python3 "$SRC/tests/build/pe_image.py" "$1"; }
 expected="$(imports "$LAUNCHER")"
 for exe in empty_with_imports.exe payload_copy_baseline.exe inflate_floor.exe; do
   if [ "$(imports "$WORK/$exe")" != "$expected" ]; then
