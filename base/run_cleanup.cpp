@@ -92,6 +92,7 @@ std::wstring systemDirectory() {
 
 // A process attribute list that limits inheritance to given handles; looked up
 // at run time (Windows Vista on), without it every inheritable handle goes.
+// The list keeps a pointer to the handles, not a copy: they must outlive it.
 class InheritList {
  public:
   InheritList() = default;
@@ -142,6 +143,7 @@ struct WatcherLaunch {
   std::wstring exe;
   std::wstring command;
   std::wstring directory;
+  HANDLE inherited[2] = {nullptr, nullptr};  // the list below points here
   InheritList only;
   STARTUPINFOEXW startup;
   DWORD flags = 0;
@@ -169,8 +171,9 @@ void prepareLaunch(WatcherLaunch& launch, HANDLE read) {
   launch.directory = systemDirectory();
   // Only the two handles go to the watcher: any other inheritable handle open
   // at that moment (a log line being written, say) would be held by it too.
-  HANDLE handles[] = {launch.self.get(), launch.pipe.get()};
-  bool restricted = launch.only.restrictTo(handles, 2);
+  launch.inherited[0] = launch.self.get();
+  launch.inherited[1] = launch.pipe.get();
+  bool restricted = launch.only.restrictTo(launch.inherited, 2);
   ZeroMemory(&launch.startup, sizeof launch.startup);
   launch.startup.StartupInfo.cb = restricted ? sizeof launch.startup : sizeof launch.startup.StartupInfo;
   launch.startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
