@@ -8,7 +8,10 @@
 #
 # Targets that set the property LAUNCHER_DELAY_IMPORTS link LAUNCHER_WIN_LIBS
 # through the delay-import libraries made here; every other program links the
-# ordinary import libraries.
+# ordinary import libraries. Such a target must be linked with link-time
+# optimisation: otherwise the MinGW linker takes the libraries' loading stubs
+# for unused import thunks and drops them, and the first call jumps to 0
+# (tests/build/test_stub_image.py checks every slot).
 set(LAUNCHER_DELAYED_DLLS user32 advapi32 comctl32 comdlg32 shell32 ole32 version)
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(delay_machine "i386:x86-64")

@@ -1,10 +1,9 @@
 // The launcher's DLL imports, and nothing of its work: the yardstick and the
 // extraction floor include this so that the loader maps and initialises the
 // same DLLs for them as for the launcher (under Wine comctl32 alone costs about
-// 0.2 s of start-up). Like the launcher they are linked with its delay-import
-// libraries: kernel32 and msvcrt load with the image, comctl32 (and user32
-// with it) at the call below, as at the launcher's entry, the rest only when
-// called. run.sh compares what the three programs import, and how.
+// 0.2 s of start-up). The launcher resolves all but kernel32 and msvcrt at
+// their first call; these load every one of them with the image, as the
+// launcher did before. run.sh compares the DLLs that the three import.
 #pragma once
 #include <windows.h>
 #include <commctrl.h>

@@ -8,7 +8,8 @@ shape: 32 bytes, attributes 1 (addresses are RVAs), the DLL name, module handle,
 table and name table inside the image, the bound and unload tables and the time stamp
 zero, and the name an ASCII DLL name.
 
-Usage: pe_image.py IMAGE   prints "load NAME" and "delay NAME" lines, upper case, sorted."""
+Usage: pe_image.py IMAGE   prints "load NAME" and "delay NAME" lines, upper case, sorted, and
+"unbound DLL!FUNCTION" for a delayed function whose slot leads nowhere."""
 import re
 import struct
 import sys
@@ -26,6 +27,7 @@ class Image:
         optional = e + 24
         wide = struct.unpack_from("<H", data, optional)[0] == 0x20B
         self.size_of_image = struct.unpack_from("<I", data, optional + 56)[0]
+        self.pointer = 8 if wide else 4
         first = optional + (112 if wide else 96)
         self.directories = [struct.unpack_from("<II", data, first + 8 * i) for i in range(16)]
         self.sections = []
@@ -64,6 +66,10 @@ class Image:
         return names
 
     def delay_imports(self):
+        return [name for name, _ in self.delay_descriptors()]
+
+    def delay_descriptors(self):
+        """(DLL name, (import address table RVA, name table RVA)) of each delay-import descriptor."""
         rva, size = self.directories[13]
         if rva:
             at, end = self.offset(rva), self.offset(rva) + size
@@ -81,8 +87,24 @@ class Image:
                 continue
             text = self.string(name)
             if text is not None and DLL_NAME.match(text):
-                names.append(text.decode("ascii"))
+                names.append((text.decode("ascii"), (iat, int_)))
         return names
+
+    def unbound_delay_slots(self):
+        """The delay-imported functions whose address slot does not lead to a loading stub
+        (it holds 0): a call through it jumps to address 0."""
+        form = "<Q" if self.pointer == 8 else "<I"
+        unbound = []
+        for dll, (iat, int_) in self.delay_descriptors():
+            for k in range(100000):
+                entry = struct.unpack_from(form, self.data, self.offset(int_ + k * self.pointer))[0]
+                if entry == 0:
+                    break
+                slot = struct.unpack_from(form, self.data, self.offset(iat + k * self.pointer))[0]
+                if slot == 0:
+                    name = self.string(entry + 2) if not entry >> (self.pointer * 8 - 1) else None
+                    unbound.append("%s!%s" % (dll, name.decode("ascii") if name else "#%d" % k))
+        return unbound
 
 
 def imports(path):
@@ -92,12 +114,19 @@ def imports(path):
     return ({n.upper() for n in image.load_imports()}, {n.upper() for n in image.delay_imports()})
 
 
+def unbound_delay_slots(path):
+    with open(path, "rb") as f:
+        return Image(f.read()).unbound_delay_slots()
+
+
 def main():
     load, delay = imports(sys.argv[1])
     for name in sorted(load):
         print("load", name)
     for name in sorted(delay):
         print("delay", name)
+    for name in unbound_delay_slots(sys.argv[1]):
+        print("unbound", name)
 
 
 if __name__ == "__main__":

@@ -48,6 +48,9 @@ def test_only_kernel32_and_the_c_runtime_load_with_the_image(stub, which):
     assert load == {"KERNEL32.DLL", "MSVCRT.DLL"}, load
     assert {"USER32.DLL", "COMCTL32.DLL", "ADVAPI32.DLL"} <= delay, delay
     assert not load & delay, load & delay
+    # Each delayed function's slot leads to its loading stub until the first call binds it
+    # (the MinGW linker drops the stubs as unused unless the image is linked with LTO).
+    assert pe_image.unbound_delay_slots(path) == []
 
 
 def test_stripped(stub):
