@@ -15,7 +15,6 @@ namespace {
 
 constexpr DWORD kPipeSize = 65536;
 constexpr DWORD kStartWaitMs = 5000;
-constexpr DWORD kThreadStartWaitMs = 1000;
 // Files of a process that has just ended (a child that inherited a handle, an
 // image still mapped) may take a moment to be released.
 constexpr int kRemovalAttempts = 50;
@@ -25,6 +24,7 @@ constexpr size_t kWidePathLimit = 32768;
 struct WatcherState {
   CRITICAL_SECTION lock;
   HANDLE write = nullptr;  // the pipe's write end; null once the watcher is gone or failed
+  HANDLE read = nullptr;   // until the start thread hands it on
   HANDLE thread = nullptr;
   bool started = false;
   std::string log;
@@ -67,15 +67,11 @@ void send(const std::string& record) {
   }
 }
 
-HANDLE copyOf(HANDLE handle, DWORD access, DWORD options, bool inheritable) {
+HANDLE inheritableCopy(HANDLE handle, DWORD access, DWORD options) {
   HANDLE copy = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, access, inheritable ? TRUE : FALSE,
-                       options))
-    return nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, access, TRUE, options)) return nullptr;
   return copy;
 }
-
-HANDLE inheritableCopy(HANDLE handle, DWORD access, DWORD options) { return copyOf(handle, access, options, true); }
 
 std::wstring moduleFileName() {
   std::wstring path(kWidePathLimit, L'\0');
@@ -92,7 +88,6 @@ std::wstring systemDirectory() {
 
 // A process attribute list that limits inheritance to given handles; looked up
 // at run time (Windows Vista on), without it every inheritable handle goes.
-// The list keeps a pointer to the handles, not a copy: they must outlive it.
 class InheritList {
  public:
   InheritList() = default;
@@ -129,80 +124,56 @@ class InheritList {
   bool ready_ = false;
 };
 
-// Everything the watcher's start needs, made ready by the caller, so that the
-// start thread does nothing but CreateProcessW: under Wine the module and
-// procedure look-ups take the loader's lock, which the entry holds for tens of
-// milliseconds while it loads the common controls. The thread owns it.
-struct WatcherLaunch {
-  HANDLE running = nullptr;  // signalled once the thread runs: the thread's own copy, which it closes
-  // Inheritable copies of this process's handle and of the pipe's read end,
-  // closed again once the watcher has been started: a child started later
-  // inherits neither.
-  KernelHandle self;
-  KernelHandle pipe;
-  std::wstring exe;
-  std::wstring command;
-  std::wstring directory;
-  HANDLE inherited[2] = {nullptr, nullptr};  // the list below points here
-  InheritList only;
-  STARTUPINFOEXW startup;
-  DWORD flags = 0;
-  bool ready = false;
-  DWORD error = 0;  // why it is not ready
-};
-
-// The watcher stands in the system directory (not in the run directory, which
-// it is to remove), without standard handles (a caller waiting for this
-// process's output must not wait for the watcher) and below normal priority
-// (it only waits, then deletes). Takes the pipe's read end.
-void prepareLaunch(WatcherLaunch& launch, HANDLE read) {
-  KernelHandle pipe(read);
-  launch.self.reset(inheritableCopy(GetCurrentProcess(), SYNCHRONIZE, 0));
-  launch.pipe.reset(inheritableCopy(pipe.get(), 0, DUPLICATE_SAME_ACCESS));
-  pipe.reset();
-  launch.exe = moduleFileName();
-  if (!launch.self || !launch.pipe || launch.exe.empty()) {
-    launch.error = GetLastError();
-    return;
+// Starts the watcher with inheritable copies of this process's handle and of
+// the pipe's read end; the copies are closed again at once, so a child started
+// later inherits neither. The watcher stands in the system directory (not in
+// the run directory, which it is to remove), without standard handles (a
+// caller waiting for this process's output must not wait for the watcher) and
+// below normal priority (it only waits, then deletes).
+DWORD WINAPI startWatcher(LPVOID) {
+  HANDLE read = nullptr;
+  {
+    WatcherLock guard;
+    read = watcher().read;
+    watcher().read = nullptr;
   }
-  std::string arguments = cleanupArguments(reinterpret_cast<uintptr_t>(launch.self.get()),
-                                           reinterpret_cast<uintptr_t>(launch.pipe.get()));
-  launch.command = L"\"" + launch.exe + L"\" " + std::wstring(arguments.begin(), arguments.end());
-  launch.directory = systemDirectory();
-  // Only the two handles go to the watcher: any other inheritable handle open
-  // at that moment (a log line being written, say) would be held by it too.
-  launch.inherited[0] = launch.self.get();
-  launch.inherited[1] = launch.pipe.get();
-  bool restricted = launch.only.restrictTo(launch.inherited, 2);
-  ZeroMemory(&launch.startup, sizeof launch.startup);
-  launch.startup.StartupInfo.cb = restricted ? sizeof launch.startup : sizeof launch.startup.StartupInfo;
-  launch.startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  launch.startup.lpAttributeList = restricted ? launch.only.list() : nullptr;
-  launch.flags = DETACHED_PROCESS | BELOW_NORMAL_PRIORITY_CLASS | (restricted ? EXTENDED_STARTUPINFO_PRESENT : 0);
-  launch.ready = true;
-}
-
-DWORD WINAPI startWatcher(LPVOID parameter) {
-  WatcherLaunch* launch = static_cast<WatcherLaunch*>(parameter);
-  SetEvent(launch->running);
+  KernelHandle pipe(read);
+  KernelHandle self(inheritableCopy(GetCurrentProcess(), SYNCHRONIZE, 0));
+  KernelHandle inheritedPipe(inheritableCopy(pipe.get(), 0, DUPLICATE_SAME_ACCESS));
+  pipe.reset();
+  std::wstring exe = moduleFileName();
   bool started = false;
-  DWORD error = launch->error;
-  if (launch->ready) {
+  DWORD error = 0;
+  if (self && inheritedPipe && !exe.empty()) {
+    std::string arguments = cleanupArguments(reinterpret_cast<uintptr_t>(self.get()),
+                                             reinterpret_cast<uintptr_t>(inheritedPipe.get()));
+    std::wstring command = L"\"" + exe + L"\" " + std::wstring(arguments.begin(), arguments.end());
+    std::wstring directory = systemDirectory();
+    // Only the two handles go to the watcher: any other inheritable handle open
+    // at this moment (a log line being written, say) would be held by it too.
+    InheritList only;
+    HANDLE handles[] = {self.get(), inheritedPipe.get()};
+    bool restricted = only.restrictTo(handles, 2);
+    STARTUPINFOEXW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.StartupInfo.cb = restricted ? sizeof startup : sizeof startup.StartupInfo;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.lpAttributeList = restricted ? only.list() : nullptr;
+    DWORD flags = DETACHED_PROCESS | BELOW_NORMAL_PRIORITY_CLASS | (restricted ? EXTENDED_STARTUPINFO_PRESENT : 0);
     PROCESS_INFORMATION process;
     // Out of a job that would end it together with this process, where the job allows it.
     for (DWORD breakaway : {static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB), static_cast<DWORD>(0)}) {
-      started = CreateProcessW(launch->exe.c_str(), &launch->command[0], nullptr, nullptr, TRUE,
-                               launch->flags | breakaway, nullptr,
-                               launch->directory.empty() ? nullptr : launch->directory.c_str(),
-                               &launch->startup.StartupInfo, &process) != FALSE;
+      started = CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, TRUE, flags | breakaway, nullptr,
+                               directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo,
+                               &process) != FALSE;
       if (started) break;
       error = GetLastError();
     }
     // The watcher runs on its own; its handles are not needed.
     if (started) ownProcess(process);
+  } else {
+    error = GetLastError();
   }
-  CloseHandle(launch->running);
-  delete launch;
   if (!started) {
     logInfo("cleanup watcher not started (error %d)", static_cast<int>(error));
     WatcherLock guard;
@@ -280,34 +251,25 @@ bool removeLeftovers(const std::string& directory, const std::string& marker, co
 }  // namespace
 
 void startCleanupWatcher() {
-  HANDLE read = nullptr;
   {
     WatcherLock guard;
     WatcherState& s = watcher();
     if (s.started) return;
     s.started = true;
-    if (!CreatePipe(&read, &s.write, nullptr, kPipeSize)) {
-      s.write = nullptr;
+    if (!CreatePipe(&s.read, &s.write, nullptr, kPipeSize)) {
+      s.read = s.write = nullptr;
       return;
     }
   }
-  WatcherLaunch* launch = new WatcherLaunch;
-  prepareLaunch(*launch, read);
-  // The thread signals its own copy, so that neither side's close can hit the other's wait.
-  KernelHandle running(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  launch->running = running ? copyOf(running.get(), 0, DUPLICATE_SAME_ACCESS, false) : nullptr;
-  HANDLE thread = launch->running != nullptr ? CreateThread(nullptr, 0, startWatcher, launch, 0, nullptr) : nullptr;
+  cleanupNoteLog();
+  HANDLE thread = CreateThread(nullptr, 0, startWatcher, nullptr, 0, nullptr);
+  WatcherLock guard;
   if (thread == nullptr) {
-    if (launch->running != nullptr) CloseHandle(launch->running);
-    delete launch;
-    WatcherLock guard;
+    CloseHandle(watcher().read);
+    watcher().read = nullptr;
     closeWrite();
     return;
   }
-  // A new thread's start takes the loader's lock: the caller may load a
-  // library (and hold that lock for long) only once the thread runs.
-  WaitForSingleObject(running.get(), kThreadStartWaitMs);
-  WatcherLock guard;
   watcher().thread = thread;
 }
 

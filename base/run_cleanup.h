@@ -11,8 +11,8 @@
 #pragma once
 #include <string>
 
-// Starts the watcher on a thread of its own and returns once that thread
-// runs; records written meanwhile wait in the pipe. Once per process.
+// Starts the watcher on a thread of its own and returns at once; records
+// written meanwhile wait in the pipe. Once per process.
 void startCleanupWatcher();
 // Waits until the watcher's start is done (at most a few seconds): before a
 // way out that the watcher must see.

@@ -234,9 +234,8 @@ void unpackPayloadFiles() {
 DWORD WINAPI runLaunchSequence(LPVOID parameter) {
   HWND dialog = static_cast<HWND>(parameter);
   logInfo("Starting work");
-  // Started at the entry; from here on it learns what the run makes.
+  // Off the critical path: the watcher starts while the payload is checked.
   startCleanupWatcher();
-  cleanupNoteLog();
   progressBegin(dialog);
 
   if (gLaunch.languageRestart) {

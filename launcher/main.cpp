@@ -123,9 +123,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     gLaunch.languageRestart = true;
     gLaunch.quietMode = true;
   }
-  // The watcher's start (a new process: many milliseconds under Wine) runs
-  // beside the loading of the common controls and everything up to the JVM.
-  startCleanupWatcher();
   InitCommonControls();
 
   ArgumentList arguments;
