@@ -66,6 +66,17 @@ void setTextFromKey(HWND dialog, int control, ConfigKey key) {
   setDialogItemTextWide(dialog, control, configWideString(key).c_str());
 }
 
+// DefDlgProcA or DefDlgProcW as user32 exports it. The stub loads user32 at its
+// first call (cmake/DelayImports.cmake), and until a function has been called
+// its name stands for a loading stub: an address taken before that call would
+// differ from one taken after it, and from the procedure a window reports.
+WNDPROC defaultDialogProcedure(bool wide) {
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  FARPROC found = user32 != nullptr ? GetProcAddress(user32, wide ? "DefDlgProcW" : "DefDlgProcA") : nullptr;
+  if (found != nullptr) return reinterpret_cast<WNDPROC>(reinterpret_cast<void*>(found));
+  return wide ? DefDlgProcW : DefDlgProcA;
+}
+
 }  // namespace
 
 void setPreparationWork(LPTHREAD_START_ROUTINE launchSequence, LPTHREAD_START_ROUTINE download) {
@@ -78,7 +89,7 @@ void registerDialogClass() {
   WNDCLASSA windowClass;
   ZeroMemory(&windowClass, sizeof windowClass);
   windowClass.style = CS_DBLCLKS | CS_SAVEBITS | CS_BYTEALIGNWINDOW;
-  windowClass.lpfnWndProc = DefDlgProcA;
+  windowClass.lpfnWndProc = defaultDialogProcedure(false);
   windowClass.cbWndExtra = DLGWINDOWEXTRA;
   windowClass.hInstance = instance;
   windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kDialogIcon));
@@ -202,6 +213,6 @@ void setWindowTextWide(HWND window, const wchar_t* text) {
 
 void widenDialog(HWND dialog) {
   if (wideFunctions().setWindowText == nullptr || IsWindowUnicode(dialog)) return;
-  if (GetWindowLongPtrA(dialog, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(DefDlgProcA)) return;
-  SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefDlgProcW));
+  if (GetWindowLongPtrA(dialog, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(defaultDialogProcedure(false))) return;
+  SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(defaultDialogProcedure(true)));
 }

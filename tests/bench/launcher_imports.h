@@ -1,7 +1,9 @@
 // The launcher's DLL imports, and nothing of its work: the yardstick and the
 // extraction floor include this so that the loader maps and initialises the
 // same DLLs for them as for the launcher (under Wine comctl32 alone costs about
-// 0.2 s of start-up). run.sh compares the import tables of the three programs.
+// 0.2 s of start-up). The launcher resolves all but kernel32 and msvcrt at
+// their first call; these load every one of them with the image, as the
+// launcher did before. run.sh compares the DLLs that the three import.
 #pragma once
 #include <windows.h>
 #include <commctrl.h>

@@ -31,12 +31,13 @@
 #     natively; goal: median ratio launcher / floor <= 1.15; and the launcher's
 #     peak memory flat from a 15 to a 150 MiB archive (archive_bench.py).
 # The yardstick and the floor must import the same DLLs as the launcher:
-# checked below from the import tables.
+# checked below from the images (import and delay-import tables).
 #
 # Usage: tests/bench/run.sh [WORK_DIR]   (default build/bench)
 # Environment: WIN_BUILD / NATIVE_BUILD name existing build directories with
 # launcher.exe and mediabuild; otherwise both are built under WORK_DIR.
 # WIN64_BUILD (default build/win64 of the source tree) holds the 64-bit stub.
+# PARTS names the parts to run (default all: sizes crc extraction start archive).
 # CRC_DIR is the folder of crc32.h / crc32.cpp (default media/).
 # Needs about 2 GB of disk in WORK_DIR and takes a few minutes.
 # Exit status: 0 when every goal is met, 3 when one is missed, other on errors.
@@ -49,6 +50,8 @@ WIN_BUILD="${WIN_BUILD:-$WORK/win}"
 NATIVE_BUILD="${NATIVE_BUILD:-$WORK/native}"
 CRC_DIR="${CRC_DIR:-$SRC/media}"
 RUNS="${RUNS:-9}"
+PARTS="${PARTS:-sizes crc extraction start archive}"
+wanted() { case " $PARTS " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 
 if [ ! -x /usr/bin/time ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends time >/dev/null
@@ -82,7 +85,11 @@ JDK_INCLUDE="${JDK_INCLUDE:-/usr/lib/jvm/java-17-openjdk-amd64/include}"
 "$GXX" -std=c++17 -O2 -static -s -shared -Wl,--kill-at -I"$SRC/cmake/jni_win32" -idirafter "$JDK_INCLUDE" \
   "$FIXTURES/jvm_standin.cpp" "$FIXTURES/jni_standin.cpp" -o "$WORK/jvm_standin.dll"
 
-imports() { i686-w64-mingw32-objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '[:lower:]' '[:upper:]' | sort -u; }
+# The DLLs, whether resolved at load or at first call: the launcher loads those
+# other than kernel32 and the C runtime at their first call (some only in the
+# runs that need them), the yardstick and the floor load every one of them
+# with the image, as the launcher did before.
+imports() { python3 "$SRC/tests/build/pe_image.py" "$1" | awk '$1 == "load" || $1 == "delay" { print $2 }' | sort -u; }
 expected="$(imports "$LAUNCHER")"
 for exe in empty_with_imports.exe payload_copy_baseline.exe inflate_floor.exe; do
   if [ "$(imports "$WORK/$exe")" != "$expected" ]; then
@@ -94,15 +101,17 @@ done
 echo "== imports of launcher, yardstick and floor: $(echo "$expected" | tr '\n' ' ')"
 
 status=0
-echo "== stub sizes"
-size32=$(stat -c %s "$LAUNCHER")
-if [ "$size32" -le $((160 * 1024)) ]; then verdict=met; else verdict=MISSED; status=3; fi
-echo "32-bit stub: $size32 bytes; goal <= $((160 * 1024)): $verdict"
-if [ -f "$LAUNCHER64" ]; then
-  size64=$(stat -c %s "$LAUNCHER64")
-  ratio=$(awk -v a="$size64" -v b="$size32" 'BEGIN { printf "%.3f", a / b }')
-  if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.15) }'; then verdict=met; else verdict=MISSED; status=3; fi
-  echo "64-bit stub: $size64 bytes, $ratio times the 32-bit one; goal <= 1.15: $verdict"
+if wanted sizes; then
+  echo "== stub sizes"
+  size32=$(stat -c %s "$LAUNCHER")
+  if [ "$size32" -le $((160 * 1024)) ]; then verdict=met; else verdict=MISSED; status=3; fi
+  echo "32-bit stub: $size32 bytes; goal <= $((160 * 1024)): $verdict"
+  if [ -f "$LAUNCHER64" ]; then
+    size64=$(stat -c %s "$LAUNCHER64")
+    ratio=$(awk -v a="$size64" -v b="$size32" 'BEGIN { printf "%.3f", a / b }')
+    if awk -v r="$ratio" 'BEGIN { exit !(r <= 1.15) }'; then verdict=met; else verdict=MISSED; status=3; fi
+    echo "64-bit stub: $size64 bytes, $ratio times the 32-bit one; goal <= 1.15: $verdict"
+  fi
 fi
 
 # Pinned: moving between CPUs of a shared machine disturbs the figures more
@@ -141,37 +150,45 @@ mkdir -p "$WORK/run"
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 "${PIN[@]}" wine wineboot </dev/null >/dev/null 2>&1 || true
 
-echo "== CRC-32 under Wine (i686): crcUpdate against the byte-wise table loop, 200 MiB, $RUNS pairs"
-rc=0
-"${PIN[@]}" wine "$WORK/bench_crc.exe" "$RUNS" </dev/null >"$WORK/crc.txt" 2>&1 || rc=$?
-tr -d '\r' <"$WORK/crc.txt"
-[ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
-[ "$rc" -eq 0 ] || status=3
+if wanted crc; then
+  echo "== CRC-32 under Wine (i686): crcUpdate against the byte-wise table loop, 200 MiB, $RUNS pairs"
+  rc=0
+  "${PIN[@]}" wine "$WORK/bench_crc.exe" "$RUNS" </dev/null >"$WORK/crc.txt" 2>&1 || rc=$?
+  tr -d '\r' <"$WORK/crc.txt"
+  [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
+  [ "$rc" -eq 0 ] || status=3
+fi
 
-echo "== verify + extraction and peak memory under Wine"
-rc=0
-"${PIN[@]}" python3 "$BENCH/extraction_bench.py" --launcher "$LAUNCHER" \
-  --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --baseline "$WORK/payload_copy_baseline.exe" \
-  --yardstick "$WORK/empty_with_imports.exe" --work "$WORK/run" --runs "$RUNS" || rc=$?
-[ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
-[ "$rc" -eq 0 ] || status=3
+if wanted extraction; then
+  echo "== verify + extraction and peak memory under Wine"
+  rc=0
+  "${PIN[@]}" python3 "$BENCH/extraction_bench.py" --launcher "$LAUNCHER" \
+    --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --baseline "$WORK/payload_copy_baseline.exe" \
+    --yardstick "$WORK/empty_with_imports.exe" --work "$WORK/run" --runs "$RUNS" || rc=$?
+  [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
+  [ "$rc" -eq 0 ] || status=3
+fi
 
-echo "== start-up to the JVM's creation under Wine"
-rc=0
-(cd "$BENCH" && "${PIN[@]}" python3 start_bench.py --launcher "$LAUNCHER" \
-  --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --parent "$WORK/start_parent.exe" \
-  --yardstick "$WORK/empty_with_imports.exe" --java "$WORK/java_standin.exe" --jvm "$WORK/jvm_standin.dll" \
-  --work "$WORK/run" --runs "$((RUNS * 2 + 1))" ${AGAINST:+--against "$AGAINST"}) || rc=$?
-[ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
-[ "$rc" -eq 0 ] || status=3
+if wanted start; then
+  echo "== start-up to the JVM's creation under Wine"
+  rc=0
+  (cd "$BENCH" && "${PIN[@]}" python3 start_bench.py --launcher "$LAUNCHER" \
+    --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --parent "$WORK/start_parent.exe" \
+    --yardstick "$WORK/empty_with_imports.exe" --java "$WORK/java_standin.exe" --jvm "$WORK/jvm_standin.dll" \
+    --work "$WORK/run" --runs "$((RUNS * 2 + 1))" ${AGAINST:+--against "$AGAINST"}) || rc=$?
+  [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
+  [ "$rc" -eq 0 ] || status=3
+fi
 
-echo "== runtime archive: unpacking and peak memory under Wine"
-rc=0
-(cd "$BENCH" && "${PIN[@]}" python3 archive_bench.py --launcher "$LAUNCHER" \
-  --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --floor "$WORK/inflate_floor.exe" \
-  --yardstick "$WORK/empty_with_imports.exe" --java "$WORK/java_standin.exe" --jvm "$WORK/jvm_standin.dll" \
-  --work "$WORK/run" --runs "$RUNS") || rc=$?
-[ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
-[ "$rc" -eq 0 ] || status=3
+if wanted archive; then
+  echo "== runtime archive: unpacking and peak memory under Wine"
+  rc=0
+  (cd "$BENCH" && "${PIN[@]}" python3 archive_bench.py --launcher "$LAUNCHER" \
+    --mediabuild "$NATIVE_BUILD/tools/mediabuild/mediabuild" --floor "$WORK/inflate_floor.exe" \
+    --yardstick "$WORK/empty_with_imports.exe" --java "$WORK/java_standin.exe" --jvm "$WORK/jvm_standin.dll" \
+    --work "$WORK/run" --runs "$RUNS") || rc=$?
+  [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || exit "$rc"
+  [ "$rc" -eq 0 ] || status=3
+fi
 echo "== load average after: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 exit "$status"

@@ -8,6 +8,8 @@ import subprocess
 
 import pytest
 
+import pe_image
+
 ALLOWED_IMPORTS = {"kernel32.dll", "user32.dll", "advapi32.dll", "comctl32.dll", "comdlg32.dll",
                    "shell32.dll", "ole32.dll", "gdi32.dll", "version.dll", "msvcrt.dll"}
 
@@ -28,7 +30,27 @@ def test_gui_subsystem_and_only_system_imports(stub):
     assert re.search(r"^Subsystem\s+00000002\s+\(Windows GUI\)", headers, re.M)
     imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
     assert imports, headers
-    assert imports <= ALLOWED_IMPORTS, imports - ALLOWED_IMPORTS
+    load, delay = pe_image.imports(stub)
+    assert {n.lower() for n in load} == imports
+    everything = imports | {n.lower() for n in delay}
+    assert everything <= ALLOWED_IMPORTS, everything - ALLOWED_IMPORTS
+
+
+# The cleanup watcher is a copy of the stub that needs only kernel32: the image itself
+# loads nothing else, and the other DLLs come at their first call (under Wine
+# initialising user32 and comctl32 made the watcher's start three times as long).
+@pytest.mark.parametrize("which", ["32", "64"])
+def test_only_kernel32_and_the_c_runtime_load_with_the_image(stub, which):
+    path = stub if which == "32" else os.environ.get("LAUNCHER64_EXE")
+    if not path:
+        pytest.skip("LAUNCHER64_EXE is not set (no 64-bit build configured)")
+    load, delay = pe_image.imports(path)
+    assert load == {"KERNEL32.DLL", "MSVCRT.DLL"}, load
+    assert {"USER32.DLL", "COMCTL32.DLL", "ADVAPI32.DLL"} <= delay, delay
+    assert not load & delay, load & delay
+    # Each delayed function's slot leads to its loading stub until the first call binds it
+    # (the MinGW linker drops the stubs as unused unless the image is linked with LTO).
+    assert pe_image.unbound_delay_slots(path) == []
 
 
 def test_stripped(stub):
@@ -49,7 +71,7 @@ def test_manifest_and_icon_group(stub):
 
 
 # The stub travels in every media file. Without exceptions, with the runtime
-# pieces of launcher/runtime_support.cpp, it is about 174 KB, some 25 KB of
+# pieces of launcher/runtime_support.cpp, it is about 177 KB, some 25 KB of
 # it zlib's inflate and crc32 (built from third_party/zlib with function
 # sections) for the runtime archive; the library's own string or exception
 # code, MinGW's printf, or zlib's gzip file functions sneaking back in would
@@ -95,6 +117,8 @@ def test_64_bit_stub_is_an_x86_64_gui_program_importing_no_more_than_the_32_bit_
     assert imports, headers
     narrow = imported_dlls(objdump("-p", stub))
     assert imports <= narrow, imports - narrow
+    delayed, delayed_narrow = pe_image.imports(stub64)[1], pe_image.imports(stub)[1]
+    assert delayed <= delayed_narrow, delayed - delayed_narrow
     assert "no symbols" in objdump64("-t", stub64)
 
 
