@@ -6,12 +6,14 @@
 #include <map>
 #include <string>
 
+#include "base/utf16_text.h"
+
 #include "base/config_keys.h"
 
 // Later values replace earlier ones of the same key.
 struct LauncherConfig {
   std::map<int32_t, std::string> narrow;
-  std::map<int32_t, std::u16string> wide;
+  std::map<int32_t, Utf16Text> wide;
 };
 
 // The process's table (tests fill it directly).

@@ -47,25 +47,25 @@ void shiftLeft(Limbs& value, int bits) {
   for (int i = 0; i < bits; ++i) multiplyAdd(value, 2, 0);
 }
 
-std::u16string decimalDigits(Limbs value) {
-  if (isZero(value)) return u"0";
-  std::u16string reversed;
-  while (!isZero(value)) reversed.push_back(char16_t(u'0' + divideSmall(value, 10)));
-  return std::u16string(reversed.rbegin(), reversed.rend());
+Utf16Text decimalDigits(Limbs value) {
+  if (isZero(value)) return UTF16("0");
+  Utf16Text reversed;
+  while (!isZero(value)) reversed.push_back(Utf16Unit('0' + divideSmall(value, 10)));
+  return Utf16Text(reversed.rbegin(), reversed.rend());
 }
 
 // The exact decimal value of `number` rounded to `precision` fraction digits,
 // half to even, as a correctly rounding printf shows it: 0.125 with 2 gives
 // "0.12", 1.005 (stored as 1.00499...) gives "1.00".
-std::u16string fixedNotation(double number, int precision) {
+Utf16Text fixedNotation(double number, int precision) {
   uint64_t bits;
   std::memcpy(&bits, &number, sizeof bits);
   const bool negative = bits >> 63;
   const int exponentBits = int((bits >> 52) & 0x7FF);
   uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
   if (exponentBits == 0x7FF) {
-    if (mantissa) return u"nan";
-    return negative ? u"-inf" : u"inf";
+    if (mantissa) return UTF16("nan");
+    return negative ? UTF16("-inf") : UTF16("inf");
   }
   int exponent;  // number = mantissa * 2^exponent
   if (exponentBits == 0) {
@@ -120,12 +120,12 @@ std::u16string fixedNotation(double number, int precision) {
     multiplyAdd(whole, 1, 1);
   }
 
-  std::u16string digits = decimalDigits(whole);
-  if (digits.size() <= size_t(precision)) digits.insert(0, size_t(precision) + 1 - digits.size(), u'0');
-  std::u16string text = negative ? u"-" : u"";
+  Utf16Text digits = decimalDigits(whole);
+  if (digits.size() <= size_t(precision)) digits.insert(0, size_t(precision) + 1 - digits.size(), '0');
+  Utf16Text text = negative ? UTF16("-") : UTF16("");
   text += digits.substr(0, digits.size() - size_t(precision));
   if (precision > 0) {
-    text += u'.';
+    text += '.';
     text += digits.substr(digits.size() - size_t(precision));
   }
   return text;
@@ -133,34 +133,34 @@ std::u16string fixedNotation(double number, int precision) {
 
 }  // namespace
 
-std::u16string formatConfigured(const std::u16string& format, const std::vector<FormatArgument>& arguments) {
-  std::u16string result;
+Utf16Text formatConfigured(const Utf16Text& format, const std::vector<FormatArgument>& arguments) {
+  Utf16Text result;
   size_t next = 0;
   for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != u'%') {
+    if (format[i] != '%') {
       result.push_back(format[i]);
       continue;
     }
     if (i + 1 >= format.size()) return format;
-    const char16_t first = format[i + 1];
-    if (first == u'%') {
-      result.push_back(u'%');
+    const Utf16Unit first = format[i + 1];
+    if (first == '%') {
+      result.push_back('%');
       ++i;
       continue;
     }
     FormatArgument::Kind wanted;
     int precision = 6;
     size_t length;  // characters of the conversion after the '%'
-    if (first == u'S') {
+    if (first == 'S') {
       wanted = FormatArgument::Kind::Text;
       length = 1;
-    } else if (first == u'f') {
+    } else if (first == 'f') {
       wanted = FormatArgument::Kind::Number;
       length = 1;
-    } else if (first == u'.' && i + 3 < format.size() && format[i + 2] >= u'0' && format[i + 2] <= u'9' &&
-               format[i + 3] == u'f') {
+    } else if (first == '.' && i + 3 < format.size() && format[i + 2] >= '0' && format[i + 2] <= '9' &&
+               format[i + 3] == 'f') {
       wanted = FormatArgument::Kind::Number;
-      precision = int(format[i + 2] - u'0');
+      precision = int(format[i + 2] - '0');
       length = 3;
     } else {
       return format;

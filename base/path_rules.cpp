@@ -14,12 +14,12 @@ bool isDriveRootText(const std::string& path) {
   return rest == ":\\" || rest == ":\\." || rest == ":\\.\\.";
 }
 
-void collapseBackslashUnits(std::u16string& text) {
+void collapseBackslashUnits(Utf16Text& text) {
   size_t n = text.size();
   if (n == 0) return;
   size_t w = 0;
   for (size_t r = 1; r < n; ++r) {
-    if (w != 0 && text[w] == u'\\' && text[r] == u'\\') {
+    if (w != 0 && text[w] == '\\' && text[r] == '\\') {
       text[w] = text[r];
     } else {
       ++w;

@@ -267,10 +267,9 @@ void lowerCasePath(std::string& path) {
 void collapseBackslashes(std::string& path) {
   std::wstring wide;
   if (!toWidePath(path, wide)) return;
-  std::u16string units(wide.begin(), wide.end());
-  collapseBackslashUnits(units);
+  collapseBackslashUnits(wide);
   std::string narrow;
-  if (toNarrowPath(std::wstring(units.begin(), units.end()), narrow)) path = narrow;
+  if (toNarrowPath(wide, narrow)) path = narrow;
 }
 
 std::vector<std::string> listFilesByExtension(const std::string& directory, const std::string& extension) {

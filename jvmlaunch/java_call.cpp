@@ -26,15 +26,15 @@ bool describePendingException(JNIEnv* env) {
 
 // The String[] for main, or null after an allocation failure (the JVM's
 // OutOfMemoryError is then pending, or nothing is when the JVM gave none).
-jobjectArray parameterArray(JNIEnv* env, const std::vector<std::u16string>& parameters, const JavaCallLog& log) {
+jobjectArray parameterArray(JNIEnv* env, const std::vector<Utf16Text>& parameters, const JavaCallLog& log) {
   jclass stringClass = env->FindClass("java/lang/String");
   if (stringClass == nullptr) return nullptr;
   jobjectArray array = env->NewObjectArray(static_cast<jsize>(parameters.size()), stringClass, nullptr);
   if (array == nullptr) return nullptr;
   for (size_t i = 0; i < parameters.size(); ++i) {
-    const std::u16string& parameter = parameters[i];
+    const Utf16Text& parameter = parameters[i];
     log.info("param " + decimal(i) + ": " + log.narrow(parameter));
-    static_assert(sizeof(jchar) == sizeof(char16_t), "jchar is a UTF-16 unit");
+    static_assert(sizeof(jchar) == sizeof(Utf16Unit), "jchar is a UTF-16 unit");
     jstring text = env->NewString(reinterpret_cast<const jchar*>(parameter.data()), static_cast<jsize>(parameter.size()));
     if (text == nullptr) return nullptr;
     env->SetObjectArrayElement(array, static_cast<jsize>(i), text);
@@ -81,7 +81,7 @@ std::string launcherClassName(const std::string& family) {
   return usesVelkitClasses(family) ? "com/velkit/runtime/launcher/WinLauncher" : "com/rundle/runtime/WinLauncher";
 }
 
-MainResult callMain(JNIEnv* env, const std::string& className, const std::vector<std::u16string>& parameters,
+MainResult callMain(JNIEnv* env, const std::string& className, const std::vector<Utf16Text>& parameters,
                     const JavaCallLog& log) {
   log.info("main class: " + className);
   jclass launcher = env->FindClass(className.c_str());

@@ -1,6 +1,6 @@
 // The Java Native Interface side of the JVM start: creating the JVM from an
 // option list, the first-run question and the call of the launcher class's
-// main. No Windows header: text handed to Java is UTF-16 as char16_t, so the
+// main. No Windows header: text handed to Java is UTF-16 (Utf16Text), so the
 // same code runs against a real JVM natively.
 #pragma once
 #include <jni.h>
@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "base/utf16_text.h"
+
 // Receives one finished log line; `error` lines get "ERROR: " from the log.
 struct JavaCallLog {
   std::function<void(const std::string& line)> info;
   std::function<void(const std::string& line)> error;
   // A parameter as narrow text, for its log line only.
-  std::function<std::string(const std::u16string& text)> narrow;
+  std::function<std::string(const Utf16Text& text)> narrow;
 };
 
 // The JNI invocation function as the runtime's library exports it.
@@ -53,5 +55,5 @@ std::string launcherClassName(const std::string& family);
 // class" / "could not find main method"; the caller ends the launch. An
 // exception escaping from main, or an array or string that the JVM cannot
 // allocate, gives Exception after "an exception occured" and ExceptionDescribe.
-MainResult callMain(JNIEnv* env, const std::string& className, const std::vector<std::u16string>& parameters,
+MainResult callMain(JNIEnv* env, const std::string& className, const std::vector<Utf16Text>& parameters,
                     const JavaCallLog& log);

@@ -34,21 +34,19 @@ std::string property(const char* name, const std::string& value) {
   return text;
 }
 
-std::u16string toU16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
-
-std::u16string fromCodePage(UINT codePage, const std::string& text) {
-  if (text.empty()) return std::u16string();
+std::wstring fromCodePage(UINT codePage, const std::string& text) {
+  if (text.empty()) return std::wstring();
   int size = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
   if (size > 0) MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
   if (wide.size() > PATH_BUFFER - 1) wide.resize(PATH_BUFFER - 1);
-  return toU16(wide);
+  return wide;
 }
 
 // Launcher arguments 3 and 4: the configured file, made absolute unless it
 // begins with "$"; empty when redirection is off.
-std::u16string redirectionFile(ConfigKey enabled, ConfigKey file) {
-  if (configInt(enabled) == 0) return std::u16string();
+std::wstring redirectionFile(ConfigKey enabled, ConfigKey file) {
+  if (configInt(enabled) == 0) return std::wstring();
   std::string path = configString(file);
   expandVariables(path);
   if (path.empty() || path[0] != '$') path = canonicalPath(path, true);
@@ -61,7 +59,7 @@ JavaCallLog callLog() {
   JavaCallLog log;
   log.info = [](const std::string& line) { logInfo("%s", line.c_str()); };
   log.error = [](const std::string& line) { logError("%s", line.c_str()); };
-  log.narrow = [](const std::u16string& text) { return narrowForDisplay(std::wstring(text.begin(), text.end())); };
+  log.narrow = [](const std::wstring& text) { return narrowForDisplay(text); };
   return log;
 }
 
@@ -122,25 +120,24 @@ std::vector<std::string> launcherProperties() {
   return properties;
 }
 
-void launcherArguments(std::vector<std::u16string>& parameters) {
-  parameters.push_back(configInt(ConfigKey::LauncherType) == 1 ? u"true" : u"false");
+void launcherArguments(std::vector<std::wstring>& parameters) {
+  parameters.push_back(configInt(ConfigKey::LauncherType) == 1 ? L"true" : L"false");
   parameters.push_back(fromCodePage(CP_ACP, configString(ConfigKey::MainClass)));
   parameters.push_back(redirectionFile(ConfigKey::RedirectStderr, ConfigKey::StderrFile));
   parameters.push_back(redirectionFile(ConfigKey::RedirectStdout, ConfigKey::StdoutFile));
-  parameters.push_back(configInt(ConfigKey::LauncherFlag) != 0 ? u"true" : u"false");
+  parameters.push_back(configInt(ConfigKey::LauncherFlag) != 0 ? L"true" : L"false");
 }
 
-std::vector<std::u16string> mainParameters(const ArgumentList& arguments) {
-  std::vector<std::u16string> parameters;
+std::vector<std::wstring> mainParameters(const ArgumentList& arguments) {
+  std::vector<std::wstring> parameters;
   launcherArguments(parameters);
-  if (!arguments.empty()) parameters.push_back(toU16(arguments[0]));
+  if (!arguments.empty()) parameters.push_back(arguments[0]);
 
   std::string configured = configString(ConfigKey::Arguments);
   expandVariables(configured);
-  std::u16string wide = fromCodePage(CP_ACP, configured);
   ArgumentList tokens;
-  splitCommandLine(std::wstring(wide.begin(), wide.end()), tokens);
-  for (const std::wstring& token : tokens) parameters.push_back(toU16(token));
+  splitCommandLine(fromCodePage(CP_ACP, configured), tokens);
+  for (std::wstring& token : tokens) parameters.push_back(std::move(token));
 
   bool jOptions = configInt(ConfigKey::JOptions) != 0;
   for (size_t i = 1; i < arguments.size(); ++i) {
@@ -150,7 +147,7 @@ std::vector<std::u16string> mainParameters(const ArgumentList& arguments) {
     if (i == 1 && gLaunch.languageRestart && argumentStartsWith(argument, L"__vlkt_lang_restart")) continue;
     if (jOptions && argumentStartsWith(argument, L"-J")) continue;
     if (argumentStartsWith(argument, L"-Dsun.locale.formatasdefault=")) continue;
-    parameters.push_back(toU16(argument));
+    parameters.push_back(argument);
   }
   return parameters;
 }

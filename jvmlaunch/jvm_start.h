@@ -12,10 +12,10 @@
 std::vector<std::string> launcherProperties();
 // The five launcher arguments: GUI launcher, main class, error and output
 // files, launcher flag.
-void launcherArguments(std::vector<std::u16string>& parameters);
+void launcherArguments(std::vector<std::wstring>& parameters);
 // What main receives: the launcher arguments, the program, the tokens of key
 // 124 and the user's arguments without those that went to the JVM options.
-std::vector<std::u16string> mainParameters(const ArgumentList& arguments);
+std::vector<std::wstring> mainParameters(const ArgumentList& arguments);
 // True when the start may go on: no first-run marker, or firstRun said so.
 // A missing first-run class or method ends the launch (internal errors 14, 15).
 bool checkFirstRun(JNIEnv* env);

@@ -6,6 +6,7 @@
 #include <bits/functexcept.h>
 #include <cxxabi.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -105,3 +106,20 @@ extern "C" void __cxa_guard_release(__guard* g) noexcept {
 
 extern "C" void __cxa_guard_abort(__guard* g) noexcept { __atomic_store_n(builder(g), 0, __ATOMIC_RELEASE); }
 }  // namespace __cxxabiv1
+
+// The C runtime's start-up applies the image's pseudo relocations (references
+// to data in a DLL, which the loader cannot bind) through a relocator that
+// brings its error reports and page-protection code along. The stub imports
+// functions only, so its list is empty (its linker script checks that) and
+// the relocator has nothing to do; should the list ever fill, the stub stops
+// here at once instead of running with unbound addresses.
+extern "C" char __RUNTIME_PSEUDO_RELOC_LIST__[];
+extern "C" char __RUNTIME_PSEUDO_RELOC_LIST_END__[];
+extern "C" void _pei386_runtime_relocator() {
+  // The two are distinct symbols to the compiler, which would take them for
+  // distinct addresses: compared as numbers it cannot see through.
+  std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(__RUNTIME_PSEUDO_RELOC_LIST__);
+  std::uintptr_t end = reinterpret_cast<std::uintptr_t>(__RUNTIME_PSEUDO_RELOC_LIST_END__);
+  __asm__("" : "+r"(begin), "+r"(end));
+  if (begin != end) std::abort();
+}

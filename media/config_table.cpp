@@ -56,9 +56,9 @@ class TableCollector : public TableSink {
  public:
   explicit TableCollector(ConfigTable& table) : table_(table) {}
   void narrowEntry(int32_t key, std::string&& value) override { table_.narrow.emplace_back(key, std::move(value)); }
-  void wideEntry(int32_t key, std::u16string&& value) override { table_.wide.emplace_back(key, std::move(value)); }
+  void wideEntry(int32_t key, Utf16Text&& value) override { table_.wide.emplace_back(key, std::move(value)); }
   void sectionStart(const std::string& prefix) override { table_.sections.push_back({prefix, {}}); }
-  void sectionEntry(int32_t key, std::u16string&& value) override {
+  void sectionEntry(int32_t key, Utf16Text&& value) override {
     table_.sections.back().entries.emplace_back(key, std::move(value));
   }
 
@@ -95,16 +95,16 @@ bool readString(ByteSource& src, std::string& value, ReadError& error) {
   return readBytes(src, n, value, ReadFailure::ReadString, error);
 }
 
-bool readWString(ByteSource& src, std::u16string& value, ReadError& error) {
+bool readWString(ByteSource& src, Utf16Text& value, ReadError& error) {
   int32_t m = 0;
   if (!readInt(src, m, error)) return false;
   std::string raw;
   if (!readBytes(src, m, raw, ReadFailure::ReadWString, error)) return false;
   src.reading = ReadFailure::ReadWString;
-  value.assign(raw.size() / 2, u'\0');
+  value.assign(raw.size() / 2, Utf16Unit(0));
   src.reading = ReadFailure::None;
   for (size_t i = 0; i < value.size(); ++i)
-    value[i] = static_cast<char16_t>(readLe16(reinterpret_cast<const uint8_t*>(raw.data()) + 2 * i));
+    value[i] = static_cast<Utf16Unit>(readLe16(reinterpret_cast<const uint8_t*>(raw.data()) + 2 * i));
   return true;
 }
 
@@ -132,7 +132,7 @@ bool readTableEntries(ByteSource& src, TableSink& sink, ReadError& error) {
   if (!readCount(src, count, error)) return false;
   for (int32_t i = 0; i < count; ++i) {
     int32_t key = 0;
-    std::u16string value;
+    Utf16Text value;
     if (!readInt(src, key, error) || !readWString(src, value, error)) return false;
     sink.wideEntry(key, std::move(value));
   }
@@ -149,7 +149,7 @@ bool readLanguageSections(ByteSource& src, TableSink& sink, ReadError& error) {
     sink.sectionStart(prefix);
     for (int32_t j = 0; j < entries; ++j) {
       int32_t key = 0;
-      std::u16string value;
+      Utf16Text value;
       if (!readInt(src, key, error) || !readWString(src, value, error)) return false;
       sink.sectionEntry(key, std::move(value));
     }

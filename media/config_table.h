@@ -17,13 +17,13 @@ struct PayloadHeader {
 
 struct LanguageSection {
   std::string prefix;
-  std::vector<std::pair<int32_t, std::u16string>> entries;
+  std::vector<std::pair<int32_t, Utf16Text>> entries;
 };
 
 // The table as stored, in file order (the builder's view of a media file).
 struct ConfigTable {
   std::vector<std::pair<int32_t, std::string>> narrow;
-  std::vector<std::pair<int32_t, std::u16string>> wide;
+  std::vector<std::pair<int32_t, Utf16Text>> wide;
   std::vector<LanguageSection> sections;
 };
 
@@ -55,10 +55,10 @@ class TableSink {
  public:
   virtual ~TableSink() = default;
   virtual void narrowEntry(int32_t key, std::string&& value) = 0;
-  virtual void wideEntry(int32_t key, std::u16string&& value) = 0;
+  virtual void wideEntry(int32_t key, Utf16Text&& value) = 0;
   // Called once per section, before its entries.
   virtual void sectionStart(const std::string& prefix) = 0;
-  virtual void sectionEntry(int32_t key, std::u16string&& value) = 0;
+  virtual void sectionEntry(int32_t key, Utf16Text&& value) = 0;
 };
 
 // Readers. Each fills `error` and returns false on a failed or short read. A
@@ -69,7 +69,7 @@ bool readInt(ByteSource& src, int32_t& value, ReadError& error);
 bool readLong(ByteSource& src, int64_t& value, ReadError& error);
 bool readString(ByteSource& src, std::string& value, ReadError& error);
 // A wide string's odd trailing byte is read and dropped.
-bool readWString(ByteSource& src, std::u16string& value, ReadError& error);
+bool readWString(ByteSource& src, Utf16Text& value, ReadError& error);
 
 // The 20-byte header; a wrong magic fails with ReadFailure::Magic.
 bool readPayloadHeader(ByteSource& src, PayloadHeader& header, ReadError& error);
@@ -93,9 +93,9 @@ class ConfigApplier : public TableSink {
  public:
   ConfigApplier(LauncherConfig& config, const std::string& locale) : config_(config), locale_(locale) {}
   void narrowEntry(int32_t key, std::string&& value) override { config_.narrow[key] = std::move(value); }
-  void wideEntry(int32_t key, std::u16string&& value) override { config_.wide[key] = std::move(value); }
+  void wideEntry(int32_t key, Utf16Text&& value) override { config_.wide[key] = std::move(value); }
   void sectionStart(const std::string& prefix) override { applies_ = sectionMatches(prefix, locale_); }
-  void sectionEntry(int32_t key, std::u16string&& value) override {
+  void sectionEntry(int32_t key, Utf16Text&& value) override {
     if (applies_) config_.wide[key] = std::move(value);
   }
   void setLocale(const std::string& locale) { locale_ = locale; }

@@ -8,7 +8,7 @@
 
 struct LocaleRow {
   uint16_t langId;
-  const char* text;  // at most 8 characters: "de", "de_CH", "no_NO_NY"
+  char text[9];  // at most 8 characters: "de", "de_CH", "no_NO_NY"
 };
 
 // The 215 rows, sorted by identifier, no identifier twice.

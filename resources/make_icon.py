@@ -2,7 +2,10 @@
 """Draws the launcher's icon (a blue tile with a white play arrow) as launcher.ico.
 
 The 48x48 image is stored PNG-compressed (read by Windows Vista and later); the
-16x16 and 32x32 ones stay uncompressed bitmaps, which every icon reader takes.
+16x16 and 32x32 ones stay uncompressed bitmaps, which every icon reader takes. The
+picture has three flat colours and fully transparent corners, so those two are
+4-bit paletted bitmaps with the transparency in the AND mask: the same pixels as
+32-bit ones in a quarter of the space (the stub carries them).
 """
 import struct
 import sys
@@ -31,19 +34,35 @@ def pixels(size):
     return rows
 
 
+BMP_BITS = 4  # paletted bitmap: up to 16 colours, palette index 0 is transparent black
+
+
 def bmp_entry(size):
     rows = pixels(size)
-    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    data = b''.join(bytes(c for px in row for c in px) for row in reversed(rows))
+    palette = [(0, 0, 0, 0)]
+    for row in rows:
+        for px in row:
+            if px[3] != 0 and px not in palette:
+                palette.append(px)
+    assert len(palette) <= 1 << BMP_BITS and all(px[3] in (0, 255) for row in rows for px in row)
+    colours = 1 << BMP_BITS
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, BMP_BITS, 0, 0, 0, 0, colours, 0)
+    table = b''.join(bytes((b, g, r, 0)) for b, g, r, _ in palette) + b'\0' * 4 * (colours - len(palette))
+    xor_row = ((size * BMP_BITS + 31) // 32) * 4
     mask_row = ((size + 31) // 32) * 4
+    data = b''
     mask = b''
     for row in reversed(rows):
+        indices = bytearray(xor_row)
         bits = bytearray(mask_row)
         for x, px in enumerate(row):
+            index = palette.index(px) if px[3] != 0 else 0
+            indices[x // 2] |= index << (4 if x % 2 == 0 else 0)
             if px[3] == 0:
                 bits[x // 8] |= 0x80 >> (x % 8)
+        data += bytes(indices)
         mask += bytes(bits)
-    return header + data + mask
+    return header + table + data + mask
 
 
 def png_chunk(kind, data):
@@ -65,7 +84,9 @@ def main(out):
     ico = struct.pack('<HHH', 0, 1, len(sizes))
     offset = 6 + 16 * len(sizes)
     for s, img in zip(sizes, images):
-        ico += struct.pack('<BBBBHHII', s, s, 0, 0, 1, 32, len(img), offset)
+        bits = 32 if s >= PNG_FROM else BMP_BITS
+        colours = 0 if bits >= 8 else 1 << bits
+        ico += struct.pack('<BBBBHHII', s, s, colours, 0, 1, bits, len(img), offset)
         offset += len(img)
     with open(out, 'wb') as f:
         f.write(ico + b''.join(images))

@@ -189,10 +189,9 @@ void setStatusLine(HWND dialog, const std::wstring& text) { setDialogItemTextWid
 void showProgress(HWND dialog, uint32_t received, uint32_t length, uint32_t elapsedMs) {
   DownloadFigures figures = downloadFigures(received, length, elapsedMs);
   std::wstring format = configWideString(ConfigKey::TextDownloadProgress);
-  std::u16string line = formatConfigured(std::u16string(format.begin(), format.end()),
-                                         {numberArgument(figures.receivedMb), numberArgument(figures.totalMb),
-                                          numberArgument(figures.percent), numberArgument(figures.speed)});
-  setStatusLine(dialog, std::wstring(line.begin(), line.end()));
+  std::wstring line = formatConfigured(format, {numberArgument(figures.receivedMb), numberArgument(figures.totalMb),
+                                                 numberArgument(figures.percent), numberArgument(figures.speed)});
+  setStatusLine(dialog, line);
   progressSetPosition(dialog, figures.barPosition);
 }
 

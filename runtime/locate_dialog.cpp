@@ -19,9 +19,6 @@ namespace {
 constexpr size_t kTextLimit = 8191;  // the dialog's text buffers hold 8192 units
 constexpr DWORD kFileBuffer = 8192;
 
-std::u16string toU16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
-std::wstring toWide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
-
 // A narrow configuration text (a version) as shown in the dialog.
 std::wstring widened(const std::string& text) {
   std::wstring wide;
@@ -74,9 +71,9 @@ void endDialog(HWND dialog, int result) {
 std::wstring locateMessage(bool offered) {
   std::wstring format = configWideString(offered ? ConfigKey::TextLocateOrDownload : ConfigKey::TextLocateOnly);
   const std::string narrowBitness = kLauncherBitness;
-  std::u16string bitness(narrowBitness.begin(), narrowBitness.end());
+  std::wstring bitness(narrowBitness.begin(), narrowBitness.end());
   // The format comes from the media file: only its one "%S" is filled in.
-  std::wstring message = toWide(formatConfigured(toU16(format), {textArgument(bitness)}));
+  std::wstring message = formatConfigured(format, {textArgument(bitness)});
   std::string minimum = configString(ConfigKey::MinVersion);
   std::string maximum = configString(ConfigKey::MaxVersion);
   if (!minimum.empty()) {

@@ -71,18 +71,16 @@ def test_manifest_and_icon_group(stub):
 
 
 # The stub travels in every media file. Without exceptions, with the runtime
-# pieces of launcher/runtime_support.cpp, it is about 177 KB, some 25 KB of
+# pieces of launcher/cxx_runtime_support.cpp, it is about 159 KiB, some 25 KB of
 # it zlib's inflate and crc32 (built from third_party/zlib with function
 # sections) for the runtime archive; the library's own string or exception
 # code, MinGW's printf, or zlib's gzip file functions sneaking back in would
-# add 10 to 200 KB at once. (160 KB is the aim; what the download's redirects
-# and time-outs, the options file's checks, UTF-8 archive names and the
-# cleanup watcher added keeps it above that for now.)
-STUB_SIZE_LIMIT = 180 * 1024
+# add 10 to 200 KB at once.
+STUB_SIZE_LIMIT = 160 * 1024
 
 
 def test_small(stub):
-    assert os.path.getsize(stub) < STUB_SIZE_LIMIT, os.path.getsize(stub)
+    assert os.path.getsize(stub) <= STUB_SIZE_LIMIT, os.path.getsize(stub)
 
 
 # The 64-bit stub: the same program built for x86-64 (build/win64), checked against the

@@ -250,7 +250,7 @@ std::vector<std::string> configWarnings(const MediaConfig& config, const std::st
   for (const auto& [key, value] : config.wide) checkText(key, true, value, "");
   for (const LanguageSection& section : config.sections)
     for (const auto& [key, value] : section.entries)
-      checkText(key, true, value, "language " + quoteText(section.prefix) + ": ");
+      checkText(key, true, builderText(value), "language " + quoteText(section.prefix) + ": ");
   return warnings;
 }
 

@@ -189,7 +189,7 @@ bool readLanguages(Context& cx, const json& languages) {
     std::map<int32_t, std::u16string> texts;
     auto t = entry.find("texts");
     if (t != entry.end() && !readTexts(cx, *t, where, texts)) return false;
-    section.entries.assign(texts.begin(), texts.end());
+    for (const auto& [key, text] : texts) section.entries.emplace_back(key, tableText(text));
     cx.out.sections.push_back(std::move(section));
   }
   return true;

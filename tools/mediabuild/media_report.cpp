@@ -98,11 +98,11 @@ std::string formatMediaText(const std::string& path, const MediaInfo& info, int 
     for (const ordered_json& e : entries) line("  " + e.dump());
   }
   line("wide keys: " + std::to_string(info.table.wide.size()));
-  for (const auto& [key, value] : info.table.wide) line("  " + std::to_string(key) + " = " + wide(value));
+  for (const auto& [key, value] : info.table.wide) line("  " + std::to_string(key) + " = " + wide(builderText(value)));
   line("language sections: " + std::to_string(info.table.sections.size()));
   for (const LanguageSection& s : info.table.sections) {
     line("  prefix " + narrow(s.prefix) + ": " + std::to_string(s.entries.size()) + " entries");
-    for (const auto& [key, value] : s.entries) line("    " + std::to_string(key) + " = " + wide(value));
+    for (const auto& [key, value] : s.entries) line("    " + std::to_string(key) + " = " + wide(builderText(value)));
   }
   line("files offset: " + std::to_string(info.filesOffset));
   line("included files: " + std::to_string(info.files.size()));
@@ -134,7 +134,7 @@ std::string formatMediaJson(const std::string& path, const MediaInfo& info, int 
   j["code_page"] = codePage;
   ordered_json narrowKeys = ordered_json::object(), wideKeys = ordered_json::object();
   for (const auto& [key, value] : info.table.narrow) narrowKeys[std::to_string(key)] = narrow(value);
-  for (const auto& [key, value] : info.table.wide) wideKeys[std::to_string(key)] = utf16ToUtf8(value);
+  for (const auto& [key, value] : info.table.wide) wideKeys[std::to_string(key)] = utf16ToUtf8(builderText(value));
   j["narrow"] = narrowKeys;
   // Key 121 in the configuration's object form.
   if (const std::string* cp = classPathText(info)) j["class_path"] = classPathObjects(narrow(*cp));
@@ -142,7 +142,7 @@ std::string formatMediaJson(const std::string& path, const MediaInfo& info, int 
   ordered_json sections = ordered_json::array();
   for (const LanguageSection& s : info.table.sections) {
     ordered_json texts = ordered_json::object();
-    for (const auto& [key, value] : s.entries) texts[std::to_string(key)] = utf16ToUtf8(value);
+    for (const auto& [key, value] : s.entries) texts[std::to_string(key)] = utf16ToUtf8(builderText(value));
     sections.push_back({{"prefix", narrow(s.prefix)}, {"texts", texts}});
   }
   j["languages"] = sections;

@@ -167,7 +167,7 @@ std::string encodeConfigTable(const MediaConfig& config) {
     putInt32(out, static_cast<uint32_t>(section.entries.size()));
     for (const auto& [key, value] : section.entries) {
       putInt32(out, static_cast<uint32_t>(key));
-      putBytes(out, utf16LeBytes(value));
+      putBytes(out, utf16LeBytes(builderText(value)));
     }
   }
   return out;
