@@ -291,9 +291,9 @@ TEST(ReportExtractionFailure, TheTextFollowsTheFailureAndQuietModeUsesStandardEr
   const wchar_t* const damaged = L"The installer file is damaged.";
   const wchar_t* const full = L"The disk is full.";
   LauncherConfig& config = launcherConfig();
-  config.wide[keyNumber(ConfigKey::TextCorrupted)] = u"The installer file is damaged.";
-  config.wide[keyNumber(ConfigKey::TextDiskFull)] = u"The disk is full.";
-  config.wide[keyNumber(ConfigKey::TextCaption)] = u"Extraction test";
+  config.wide[keyNumber(ConfigKey::TextCorrupted)] = L"The installer file is damaged.";
+  config.wide[keyNumber(ConfigKey::TextDiskFull)] = L"The disk is full.";
+  config.wide[keyNumber(ConfigKey::TextCaption)] = L"Extraction test";
   const FailureCase cases[] = {
       {ExtractResult::ReadFailed, true, false, damaged, false, "quiet, a read failed: damaged"},
       {ExtractResult::WriteFailed, true, false, full, false, "quiet, a write failed: disk full"},
