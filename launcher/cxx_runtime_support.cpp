@@ -123,3 +123,22 @@ extern "C" void _pei386_runtime_relocator() {
   __asm__("" : "+r"(begin), "+r"(end));
   if (begin != end) std::abort();
 }
+
+// The C runtime installs its math-error reporter (a message on standard error)
+// only when a program sets _MINGW_INSTALL_DEBUG_MATHERR, which the stub does
+// not; its start-up names the reporter all the same, and the reporter's
+// formatting and texts would be linked for nothing. This one is never
+// installed either.
+struct _exception;
+extern "C" int _matherr(struct _exception*) { return 0; }
+
+// The C runtime's TLS callback keeps a list of per-thread destructors for
+// thread libraries that register them, which the stub links none of: the
+// list stays empty, and the callback's lock and list handling would be linked
+// for nothing. What remains is the runtime's reset of the floating-point unit
+// in each new thread (to the precision the C runtime's start-up set).
+extern "C" void _fpreset();
+extern "C" BOOL __mingw_TLScallback(HANDLE, DWORD reason, LPVOID) {
+  if (reason == DLL_THREAD_ATTACH) _fpreset();
+  return TRUE;
+}
