@@ -119,7 +119,8 @@ bool takeOption(OptionFileBudget& budget) {
 
 std::string optionFileBoundText(OptionFileBound bound) {
   switch (bound) {
-    case OptionFileBound::Bytes: return std::to_string(kMaxOptionFileBytes) + " bytes";
+    // As an unsigned int, the conversion the other texts use on 32-bit x86.
+    case OptionFileBound::Bytes: return std::to_string(static_cast<unsigned>(kMaxOptionFileBytes)) + " bytes";
     case OptionFileBound::Lines: return std::to_string(kMaxOptionFileLines) + " lines";
     case OptionFileBound::Options: return std::to_string(kMaxOptionFileOptions) + " options";
     case OptionFileBound::Includes: return std::to_string(kMaxOptionIncludes) + " includes";

@@ -36,6 +36,7 @@ OptionKind classifyOption(const std::string& text, std::string& value);
 // Real files hold a few dozen lines; these bounds leave them room a hundredfold
 // and keep a hostile file (1 GiB, a fan of includes) to seconds of work.
 constexpr uint64_t kMaxOptionFileBytes = 4u << 20;   // bytes read, 4 MiB
+static_assert(kMaxOptionFileBytes <= 0xFFFFFFFFu, "its text converts it as an unsigned int");
 constexpr size_t kMaxOptionFileLines = 100000;       // lines read, comments and blank ones too
 constexpr size_t kMaxOptionFileOptions = 5000;       // options taken from the files
 constexpr size_t kMaxOptionIncludes = 64;            // includes followed or tried

@@ -35,7 +35,9 @@ uint32_t checksumCoveredRange(HANDLE media, int64_t length, HWND dialog) {
     }
     reg = crcUpdate(reg, buffer, got);
     done += got;
-    int64_t percent = done * kProgressCheckEnd / length;
+    // Both are positive here: unsigned division, the smaller of the C
+    // runtime's 64-bit helpers on 32-bit x86.
+    int64_t percent = static_cast<int64_t>(static_cast<uint64_t>(done) * kProgressCheckEnd / static_cast<uint64_t>(length));
     if (percent > shown) {
       progressSetPosition(dialog, static_cast<int>(percent));
       shown = percent;

@@ -6,10 +6,12 @@
 
 #include "base/command_line.h"
 
-struct LocaleRow {
+// Packed: 11 bytes a row instead of 12 (the table is looked up once a run).
+struct __attribute__((packed)) LocaleRow {
   uint16_t langId;
   char text[9];  // at most 8 characters: "de", "de_CH", "no_NO_NY"
 };
+static_assert(sizeof(LocaleRow) == 11, "rows without padding");
 
 // The 215 rows, sorted by identifier, no identifier twice.
 const LocaleRow* localeRows(size_t& count);
