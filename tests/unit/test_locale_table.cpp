@@ -85,7 +85,7 @@ TEST(LocaleTable, EqualsThePublishedListRowByRow) {
   ASSERT_EQ(rows.size(), 215u);
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE("row " + std::to_string(i));
-    EXPECT_EQ(rows[i].langId, expected[i].id);
+    EXPECT_EQ(unsigned{rows[i].langId}, expected[i].id);  // a copy: the rows are packed
     EXPECT_EQ(std::string(rows[i].text), expected[i].text);
   }
 }
@@ -96,7 +96,7 @@ TEST(LocaleTable, SortedWithoutDuplicatesAndWellFormed) {
   size_t primary = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE("row " + std::to_string(i));
-    if (i > 0) EXPECT_LT(rows[i - 1].langId, rows[i].langId);
+    if (i > 0) EXPECT_LT(unsigned{rows[i - 1].langId}, unsigned{rows[i].langId});
     if (rows[i].langId < 0x400) {
       ++primary;
       EXPECT_EQ(primary, i + 1) << "primary rows come first";
