@@ -13,6 +13,8 @@ namespace pe {
 constexpr int64_t kDosHeaderSize = 64;         // in the file: "MZ" ... E
 constexpr int64_t kPeOffsetAt = 60;            // in the file: E, the PE signature's offset
 constexpr int64_t kMachineAt = 4;              // from E
+constexpr uint16_t kMachineX86 = 0x14C;        // the machine types of the two stubs
+constexpr uint16_t kMachineX64 = 0x8664;
 constexpr int64_t kSectionCountAt = 6;         // from E
 constexpr int64_t kOptionalHeaderSizeAt = 20;  // from E
 constexpr int64_t kOptionalHeaderAt = 24;      // from E: after the signature and the file header
@@ -91,3 +93,8 @@ bool readPeLayout(const uint8_t* image, uint64_t size, PeLayout& out, std::strin
 // The machine type of a PE image (the 16-bit value at E + 4: 0x14C for x86,
 // 0x8664 for x86-64) from its first `size` bytes; false when they are no PE image.
 bool readPeMachine(const uint8_t* image, uint64_t size, uint16_t& machine);
+
+// 32 for an x86 image's machine type, 64 for x86-64, 0 for any other.
+constexpr int machineBitness(uint16_t machine) {
+  return machine == pe::kMachineX86 ? 32 : machine == pe::kMachineX64 ? 64 : 0;
+}

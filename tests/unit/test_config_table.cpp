@@ -156,7 +156,7 @@ TEST(ConfigTable, LengthsAndCountsAreBoundedByWhatRemains) {
       {TableBytes().i32(1).i32(122).i32((1 << 20) + 1), ReadFailure::ReadString, 12},
       {TableBytes().i32(0).i32(1).i32(20013).i32(0x7FFFFFFE), ReadFailure::ReadWString, 16},
       {TableBytes().i32(0x7FFFFFFF), ReadFailure::ReadInt, 4},
-      {TableBytes().i32(1 << 17 + 1), ReadFailure::ReadInt, 4},
+      {TableBytes().i32(1 << (17 + 1)), ReadFailure::ReadInt, 4},
       {TableBytes().i32(0).i32(0x40000000), ReadFailure::ReadInt, 8},
   };
   for (auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "tools/mediabuild/media_report.h"
 
 #include "base/config_keys.h"
+#include "media/pe_layout.h"
 #include "tools/mediabuild/class_path_spec.h"
 #include "tools/mediabuild/code_page.h"
 #include "tools/mediabuild/text_encoding.h"
@@ -56,9 +57,7 @@ std::string signatureText(const MediaInfo& info) {
 
 // Which stub the media file was built on: the payload format is the same for
 // both, the runtimes each can use are not.
-int stubBitness(uint16_t machine) {
-  return machine == 0x14C ? 32 : machine == 0x8664 ? 64 : 0;
-}
+int stubBitness(uint16_t machine) { return machineBitness(machine); }
 
 std::string stubText(uint16_t machine) {
   switch (stubBitness(machine)) {

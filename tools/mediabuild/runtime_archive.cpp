@@ -1,5 +1,6 @@
 #include "tools/mediabuild/runtime_archive.h"
 
+#include "media/pe_layout.h"
 #include "runtime/tar_reader.h"
 #include "tools/mediabuild/file_io.h"
 #include "tools/mediabuild/file_names.h"
@@ -328,12 +329,9 @@ bool collectTarGz(const std::string& path, Collected& c) {
 
 // 32 or 64 from a PE image's machine field; 0 when it is none of the two.
 int peBitness(const std::string& head) {
-  if (head.size() < 64 || head[0] != 'M' || head[1] != 'Z') return 0;
-  auto u8 = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(head[i])); };
-  uint32_t e = u8(60) | u8(61) << 8 | u8(62) << 16 | u8(63) << 24;
-  if (e + 6 > head.size() || head.compare(e, 4, std::string("PE\0\0", 4)) != 0) return 0;
-  uint32_t machine = u8(e + 4) | u8(e + 5) << 8;
-  return machine == 0x14C ? 32 : machine == 0x8664 ? 64 : 0;
+  uint16_t machine = 0;
+  if (!readPeMachine(reinterpret_cast<const uint8_t*>(head.data()), head.size(), machine)) return 0;
+  return machineBitness(machine);
 }
 
 // Takes one top folder away when the runtime's files are below it, and checks

@@ -20,7 +20,7 @@ int stubBitness(const std::string& stubPath) {
   if (!openInputFile(stubPath, stub, size, ignored) || !readFileLayout(stub.get(), size, stubPath, layout, ignored) ||
       !readFileMachine(stub.get(), layout, machine))
     return 0;
-  return machine == 0x14C ? 32 : machine == 0x8664 ? 64 : 0;
+  return machineBitness(machine);
 }
 
 std::string describe(const RuntimeArchive& a) {
