@@ -11,6 +11,7 @@
 
 #include "base/environment.h"
 #include "base/launch_context.h"
+#include "base/process_lock.h"
 #include "base/text_format.h"
 #include "base/win_handles.h"
 
@@ -28,7 +29,7 @@ constexpr size_t kTempnamTmpLimit = 247;
 constexpr DWORD kLogSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
 struct LogState {
-  CRITICAL_SECTION lock;
+  ProcessLock lock;
   std::string path;
   bool hasPath = false;
   KernelHandle file;
@@ -37,7 +38,6 @@ struct LogState {
   // Set once the exit handler has closed and deleted the file: nothing after it recreates the log.
   bool removed = false;
   bool errorLogged = false;
-  LogState() { InitializeCriticalSection(&lock); }
 };
 
 LogState& state() {
@@ -48,12 +48,8 @@ LogState& state() {
 // Constructs the state (and its lock) before WinMain, while only one thread runs.
 const bool kStateReady = (state(), true);
 
-class LogLock {
- public:
-  LogLock() { EnterCriticalSection(&state().lock); }
-  ~LogLock() { LeaveCriticalSection(&state().lock); }
-  LogLock(const LogLock&) = delete;
-  LogLock& operator=(const LogLock&) = delete;
+struct LogLock : LockHold {
+  LogLock() : LockHold(state().lock) {}
 };
 
 bool environmentSaysYes(const char* name) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/process_lock.h"
 #include "base/run_cleanup.h"
 
 namespace {
@@ -19,9 +20,8 @@ struct Pending {
 };
 
 struct PendingState {
-  CRITICAL_SECTION lock;
+  ProcessLock lock;
   std::vector<Pending> files;
-  PendingState() { InitializeCriticalSection(&lock); }
 };
 
 PendingState& pending() {
@@ -35,8 +35,8 @@ const bool kPendingReady = (pending(), std::atexit(removePendingFiles) == 0);
 
 }  // namespace
 
-PendingFilesLock::PendingFilesLock() { EnterCriticalSection(&pending().lock); }
-PendingFilesLock::~PendingFilesLock() { LeaveCriticalSection(&pending().lock); }
+PendingFilesLock::PendingFilesLock() { EnterCriticalSection(&pending().lock.section); }
+PendingFilesLock::~PendingFilesLock() { LeaveCriticalSection(&pending().lock.section); }
 
 void listPendingFile(const std::string& path, HANDLE child) {
   PendingFilesLock guard;
@@ -63,7 +63,7 @@ void unlistPendingFile(const std::string& path) {
 
 void removePendingFiles() {
   // Never left: a step that comes back to its file meanwhile waits for the end.
-  EnterCriticalSection(&pending().lock);
+  EnterCriticalSection(&pending().lock.section);
   std::vector<Pending>& files = pending().files;
   for (const Pending& file : files)
     if (file.child != nullptr) TerminateProcess(file.child, 1);

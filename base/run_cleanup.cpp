@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/path_rules.h"
 #include "base/paths.h"
+#include "base/process_lock.h"
 #include "base/tree_removal.h"
 #include "base/win_handles.h"
 
@@ -23,14 +24,13 @@ constexpr DWORD kRemovalPauseMs = 100;
 constexpr size_t kWidePathLimit = 32768;
 
 struct WatcherState {
-  CRITICAL_SECTION lock;
+  ProcessLock lock;
   HANDLE write = nullptr;  // the pipe's write end; null once the watcher is gone or failed
   HANDLE read = nullptr;   // until the start thread hands it on
   HANDLE thread = nullptr;
   bool started = false;
   std::string log;
   bool logKept = false;
-  WatcherState() { InitializeCriticalSection(&lock); }
 };
 
 WatcherState& watcher() {
@@ -41,12 +41,8 @@ WatcherState& watcher() {
 // Constructs the state before WinMain, while only one thread runs.
 const bool kWatcherReady = (watcher(), true);
 
-class WatcherLock {
- public:
-  WatcherLock() { EnterCriticalSection(&watcher().lock); }
-  ~WatcherLock() { LeaveCriticalSection(&watcher().lock); }
-  WatcherLock(const WatcherLock&) = delete;
-  WatcherLock& operator=(const WatcherLock&) = delete;
+struct WatcherLock : LockHold {
+  WatcherLock() : LockHold(watcher().lock) {}
 };
 
 // Caller holds the lock.
