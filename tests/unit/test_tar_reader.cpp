@@ -114,6 +114,21 @@ bool untar(const std::string& data, Recorder& r) {
   return untar(source, r);
 }
 
+// A gzip file on disk through the gzip stream; a file that does not open fails
+// the test and reads as false.
+bool untarGzipFile(const std::string& path, Recorder& r) {
+  gzFile gz = gzopen(path.c_str(), "rb");
+  if (gz == nullptr) {
+    ADD_FAILURE() << "cannot open " << path;
+    return false;
+  }
+  TarStream stream = gzipTarStream(gz);
+  TarSink sink{&r, recordLog, recordDirectory, recordFile};
+  bool ok = untarStream(stream, sink);
+  gzclose(gz);
+  return ok;
+}
+
 // ---------------------------------------------------------------- archives block by block
 
 void putField(std::string& block, size_t offset, size_t width, const std::string& text) {
@@ -870,14 +885,8 @@ TEST_P(RealArchives, AreReadWholeLinksSkipped) {
   std::snprintf(command, sizeof command, c.command, archive.c_str(), home.c_str());
   ASSERT_EQ(std::system(command), 0) << command;
 
-  gzFile gz = gzopen(archive.c_str(), "rb");
-  ASSERT_NE(gz, nullptr);
   Recorder r;
-  TarStream stream = gzipTarStream(gz);
-  TarSink sink{&r, recordLog, recordDirectory, recordFile};
-  bool ok = untarStream(stream, sink);
-  gzclose(gz);
-  ASSERT_TRUE(ok) << r.all();
+  ASSERT_TRUE(untarGzipFile(archive, r)) << r.all();
   EXPECT_EQ(r.files, tree.files);
   std::set<std::string> directories(r.directories.begin(), r.directories.end());
   EXPECT_EQ(directories, tree.directories);
@@ -926,13 +935,8 @@ TEST(RealSparseArchives, AreRefused) {
                            "' a.txt lib/sparse.bin lib/z.txt")
                               .c_str()),
               0);
-    gzFile gz = gzopen(archive.c_str(), "rb");
-    ASSERT_NE(gz, nullptr);
     Recorder r;
-    TarStream stream = gzipTarStream(gz);
-    TarSink sink{&r, recordLog, recordDirectory, recordFile};
-    EXPECT_FALSE(untarStream(stream, sink)) << r.all();
-    gzclose(gz);
+    EXPECT_FALSE(untarGzipFile(archive, r)) << r.all();
     EXPECT_TRUE(r.has(c.line)) << r.all();
     EXPECT_EQ(r.files.count("lib\\z.txt"), 0u);
     EXPECT_EQ(r.files.count("lib\\sparse.bin"), 0u);
@@ -971,13 +975,8 @@ TEST(GzipStream, ATruncatedOrDamagedStreamFails) {
     SCOPED_TRACE(c.what);
     std::string path = scratch.path() + "/damaged.tar.gz";
     writeFile(path, c.data);
-    gzFile gz = gzopen(path.c_str(), "rb");
-    ASSERT_NE(gz, nullptr);
     Recorder r;
-    TarStream stream = gzipTarStream(gz);
-    TarSink sink{&r, recordLog, recordDirectory, recordFile};
-    EXPECT_FALSE(untarStream(stream, sink)) << r.all();
-    gzclose(gz);
+    EXPECT_FALSE(untarGzipFile(path, r)) << r.all();
   }
 }
 
